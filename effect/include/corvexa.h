@@ -1,0 +1,75 @@
+/* corvexa.h: C interface of the pencil-drawing effect.
+ *
+ * Pixels: every picture is described by an ImageDescriptor. A picture is Height rows of
+ * Width pixels, 3 bytes per pixel in the order blue, green, red, no alpha. Rows run top
+ * down: the first byte at Pointer is the blue byte of the top-left pixel and row r starts
+ * at Pointer + r * Stride. Stride is at least Width * 3; the Stride - Width * 3 bytes at
+ * the end of each row are padding, never read or written by the effect.
+ *
+ * Ownership: the caller owns both records and both pixel blocks. PencilDrawing reads the
+ * source block, writes only the Width * 3 pixel bytes of each destination row, and keeps
+ * no pointer to a record or a block after it returns. Source and destination may be the
+ * same memory. The call may run on several threads at once.
+ *
+ * Result: a grey pencil drawing of the source (the same grey in all three channels),
+ * with strokes lineLength pixels long in `directions` directions evenly spread over 180
+ * degrees. The same input gives the same bytes on every call.
+ *
+ * Returns CORVEXA_OK (0) on success, or one of the negative codes below; on any error
+ * nothing is written. Never throws, never aborts.
+ */
+#ifndef CORVEXA_H
+#define CORVEXA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define CORVEXA_API __attribute__((visibility("default")))
+#else
+#define CORVEXA_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Describes one pixel block. Field order is fixed; on a 64-bit build Pointer is a full
+ * pointer at its natural alignment (offset 24) and the record is 40 bytes. */
+typedef struct ImageDescriptor {
+    int32_t Width;     /* pixels per row, at least 1 */
+    int32_t Height;    /* rows, at least 1 */
+    int32_t Stride;    /* bytes from one row to the next, at least Width * 3 */
+    int32_t Channels;  /* must be 3 */
+    int32_t Reserved1; /* 0 */
+    uint8_t* Pointer;  /* first byte of the top row */
+    int32_t Reserved2; /* 0 */
+} ImageDescriptor;
+
+#define CORVEXA_OK 0
+#define CORVEXA_ERR_NULL_RECORD (-1)      /* src or dst is a null pointer */
+#define CORVEXA_ERR_NULL_PIXELS (-2)      /* a record's Pointer is null */
+#define CORVEXA_ERR_SIZE (-3)             /* Width or Height below 1 */
+#define CORVEXA_ERR_CHANNELS (-4)         /* Channels is not 3 */
+#define CORVEXA_ERR_STRIDE (-5)           /* Stride below Width * 3 */
+#define CORVEXA_ERR_OVERFLOW (-6)         /* Stride * Height does not fit a signed 32-bit integer */
+#define CORVEXA_ERR_SIZE_MISMATCH (-7)    /* source and destination sizes differ */
+#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..256 */
+#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..64 */
+#define CORVEXA_ERR_OUT_OF_MEMORY (-10)   /* scratch memory could not be obtained */
+#define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
+
+/* Draws the source picture as a pencil drawing into the destination picture.
+ * lineLength: stroke length in pixels, 1..256. directions: stroke directions, 1..64. */
+CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const ImageDescriptor* dst,
+                                  int32_t lineLength, int32_t directions);
+
+/* The type of PencilDrawing, for callers that resolve it at run time. */
+typedef int32_t (*PencilDrawingFn)(const ImageDescriptor*, const ImageDescriptor*, int32_t,
+                                   int32_t);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CORVEXA_H */

@@ -1,0 +1,89 @@
+#include "effectrunner.h"
+
+#include <QDir>
+#include <QLibrary>
+
+#include <cstdlib>
+
+namespace API {
+
+QString EffectLibrary::FileName() { return QStringLiteral("libcorvexa.so"); }
+
+EffectLibrary::EffectLibrary(QString folder) : folder_(std::move(folder)) {}
+
+QString EffectLibrary::FilePath() const { return QDir(folder_).filePath(FileName()); }
+
+PencilDrawingFn EffectLibrary::EntryPoint() {
+    if (entry_ != nullptr) return entry_;
+    // Never unloaded: the QLibrary object may go, the code stays mapped.
+    QLibrary library(FilePath());
+    if (!library.load()) {
+        throw EffectLibraryError(QStringLiteral("The effect library %1 could not be loaded "
+                                                "from the folder %2: %3")
+                                     .arg(FileName(), QDir::toNativeSeparators(folder_),
+                                          library.errorString())
+                                     .toStdString());
+    }
+    auto fn = reinterpret_cast<PencilDrawingFn>(library.resolve("PencilDrawing"));
+    if (fn == nullptr) {
+        throw EffectLibraryError(
+            QStringLiteral("The effect library %1 does not export the entry point "
+                           "PencilDrawing: %2")
+                .arg(QDir::toNativeSeparators(FilePath()), library.errorString())
+                .toStdString());
+    }
+    entry_ = fn;
+    return entry_;
+}
+
+EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst,
+                    int32_t lineLength) {
+    EffectRun run;
+    if (src.handle() == nullptr) return run;
+    if (dst.Pointer() == nullptr || dst.Width() != src.Width() || dst.Height() != src.Height())
+        return run;
+    const PencilDrawingFn pencilDrawing = library.EntryPoint();
+
+    const TimeValue t1 = GetPreciseTime();
+    ImageDescriptor source{};
+    source.Width = src.Width();
+    source.Height = src.Height();
+    source.Channels = 3;
+    source.Reserved1 = 0;
+    source.Stride = src.Stride();
+    source.Pointer = src.Pointer();
+    ImageDescriptor target = source;
+    target.Pointer = dst.Pointer();
+    run.status = pencilDrawing(&source, &target, lineLength, kEffectDirections);
+    const TimeValue t2 = GetPreciseTime();
+
+    run.called = true;
+    run.elapsed = t2 - t1;
+    return run;
+}
+
+QString FormatElapsed(TimeValue elapsed, const QString& decimalSeparator) {
+    // Work on the magnitude as unsigned so the most negative value has a magnitude too.
+    const bool negative = elapsed < 0;
+    const uint64_t magnitude =
+        negative ? uint64_t{0} - static_cast<uint64_t>(elapsed) : static_cast<uint64_t>(elapsed);
+    const uint64_t whole = magnitude / kTimeUnitsPerMs;
+    uint64_t fraction = magnitude % kTimeUnitsPerMs;
+
+    QString text;
+    if (negative) text += QLatin1Char('-');
+    text += QString::number(whole);
+    if (fraction != 0) {
+        QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+        while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+        text += decimalSeparator + digits;
+    }
+    return text;
+}
+
+QString ElapsedCaption(TimeValue elapsed, const QString& decimalSeparator) {
+    return QStringLiteral("算法用时 ") + FormatElapsed(elapsed, decimalSeparator) +
+           QStringLiteral(" ms");
+}
+
+}  // namespace API

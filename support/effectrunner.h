@@ -1,0 +1,70 @@
+#pragma once
+// Loading the effect library at run time and one timed run of the effect over two
+// buffers. The window and the command-line runner both call the effect through this.
+
+#include <QString>
+
+#include <stdexcept>
+
+#include "cimage.h"
+#include "corvexa.h"
+#include "precisetime.h"
+
+namespace API {
+
+// Stroke directions the effect is always asked for.
+inline constexpr int32_t kEffectDirections = 8;
+
+// The effect library or its entry point could not be had; what() names the file looked
+// for, its folder and the loader's reason.
+class EffectLibraryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The effect library in one folder, loaded at the first EntryPoint() call. The entry point
+// stays cached for the life of the object and the library is never unloaded.
+class EffectLibrary {
+public:
+    // The library's file name on this platform.
+    static QString FileName();
+
+    explicit EffectLibrary(QString folder);
+
+    QString Folder() const { return folder_; }
+    QString FilePath() const;
+
+    // The resolved PencilDrawing; throws EffectLibraryError when the library cannot be
+    // loaded or does not export it.
+    PencilDrawingFn EntryPoint();
+
+private:
+    QString folder_;
+    PencilDrawingFn entry_ = nullptr;
+};
+
+// What one run did.
+struct EffectRun {
+    bool called = false;  // false: skipped, nothing was timed or written
+    int32_t status = 0;   // the effect's status when called
+    TimeValue elapsed = 0;
+};
+
+// Runs the effect over `src` into `dst` with `lineLength` and 8 directions and times it
+// with GetPreciseTime. Both records describe src's size; dst supplies only its pixel
+// address. Skipped when src holds no picture, or when dst has no pixel memory or a size
+// other than src's (the effect must never write memory it was not given). The library is
+// loaded before the clock starts, so the first run's time is the effect's alone.
+// Throws EffectLibraryError from the library's loading.
+EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst,
+                    int32_t lineLength);
+
+// An elapsed time in plain decimal: optional minus sign, the whole milliseconds without
+// grouping, and only when there is a fraction the separator and one to four digits
+// without trailing zeros ("35.1234", "12.5", "16", "-0.0625").
+QString FormatElapsed(TimeValue elapsed, const QString& decimalSeparator);
+
+// The caption after a run: "算法用时 " + FormatElapsed + " ms".
+QString ElapsedCaption(TimeValue elapsed, const QString& decimalSeparator);
+
+}  // namespace API

@@ -1,0 +1,80 @@
+// The elapsed-time caption and one run of the real effect library through the runner.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "effectrunner.h"
+
+namespace {
+
+struct CaptionCase {
+    API::TimeValue elapsed;
+    const char* separator;
+    const char* caption;
+};
+
+class CaptionTable : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(CaptionTable, PlainDecimalWithoutTrailingZeros) {
+    const CaptionCase c = GetParam();
+    EXPECT_EQ(API::ElapsedCaption(c.elapsed, QString::fromUtf8(c.separator)),
+              QString::fromUtf8(c.caption));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CaptionTable,
+    ::testing::Values(CaptionCase{351'234, ".", "算法用时 35.1234 ms"},
+                      CaptionCase{125'000, ".", "算法用时 12.5 ms"},
+                      CaptionCase{160'000, ".", "算法用时 16 ms"},
+                      CaptionCase{625, ".", "算法用时 0.0625 ms"},
+                      CaptionCase{0, ".", "算法用时 0 ms"},
+                      CaptionCase{-25'000, ".", "算法用时 -2.5 ms"},
+                      CaptionCase{-625, ".", "算法用时 -0.0625 ms"},
+                      CaptionCase{123'456'789'0120, ",", "算法用时 123456789,012 ms"},
+                      CaptionCase{INT64_MIN, ".", "算法用时 -922337203685477.5808 ms"}));
+
+QString BinDir() { return QStringLiteral(TESSORIN_BIN_DIR); }
+
+TEST(EffectRunner, RunsTheLibraryOverTheSourceIntoTheTarget) {
+    API::EffectLibrary library(BinDir());
+    Cimage src, dst;
+    ASSERT_TRUE(src.CreateNewImage(33, 17));
+    ASSERT_TRUE(dst.CreateNewImage(33, 17));
+    std::fill(src.PixelBytes().begin(), src.PixelBytes().end(), uint8_t{120});
+    std::fill(dst.PixelBytes().begin(), dst.PixelBytes().end(), uint8_t{7});
+
+    const API::EffectRun run = API::RunEffect(library, src, dst, 8);
+    EXPECT_TRUE(run.called);
+    EXPECT_EQ(run.status, CORVEXA_OK);
+    EXPECT_GE(run.elapsed, 0);
+    EXPECT_NE(dst.Pointer()[0], 7);
+    EXPECT_EQ(dst.Pointer()[dst.Stride() - 1], 7) << "row padding must stay";
+}
+
+TEST(EffectRunner, SkipsWithoutSourcePictureOrUsableTarget) {
+    API::EffectLibrary library(BinDir());
+    Cimage empty, src, small, dst;
+    ASSERT_TRUE(src.CreateNewImage(8, 8));
+    ASSERT_TRUE(small.CreateNewImage(4, 4));
+    EXPECT_FALSE(API::RunEffect(library, empty, dst, 8).called);
+    EXPECT_FALSE(API::RunEffect(library, src, empty, 8).called);
+    EXPECT_FALSE(API::RunEffect(library, src, small, 8).called);
+}
+
+TEST(EffectRunner, MissingLibraryNamesTheFileAndTheFolder) {
+    QTemporaryDir folder;
+    API::EffectLibrary library(folder.path());
+    Cimage src, dst;
+    ASSERT_TRUE(src.CreateNewImage(8, 8));
+    ASSERT_TRUE(dst.CreateNewImage(8, 8));
+    try {
+        API::RunEffect(library, src, dst, 8);
+        FAIL() << "expected an error";
+    } catch (const API::EffectLibraryError& e) {
+        const QString what = QString::fromStdString(e.what());
+        EXPECT_TRUE(what.contains(QStringLiteral("libcorvexa.so"))) << e.what();
+        EXPECT_TRUE(what.contains(folder.path())) << e.what();
+    }
+}
+
+}  // namespace
