@@ -64,6 +64,22 @@ public:
     // Releases the bitmap, its memory and the context. Harmless when already empty.
     void DisposeResource();
 
+    // --- Picture files (cimage_file.cpp) ---
+
+    // Decodes the picture in the file and makes the buffer its size holding it. True on
+    // success; on failure the buffer is exactly as before and `reason` (when given) says why.
+    bool LoadPictureFromFile(const QString& FileName, QString* reason = nullptr);
+
+    // Writes the buffer as a PNG file under exactly this name. True on success; on failure
+    // `reason` (when given) says why. An empty buffer writes nothing and returns false.
+    bool SavePictureToFile(const QString& FileName, QString* reason = nullptr) const;
+
+    // --- Picture objects (cimage_picture.cpp) ---
+
+    // Makes the buffer the picture's size in screen pixels and draws the picture into it
+    // upright. Null or too small a picture leaves the buffer as it was. True on success.
+    bool LoadPictureFromStdPicture(const platform::Picture* StdPic);
+
 private:
     int32_t width_ = 0;
     int32_t height_ = 0;

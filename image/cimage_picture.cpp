@@ -1,0 +1,6 @@
+#include "cimage.h"
+
+bool Cimage::LoadPictureFromStdPicture(const platform::Picture* StdPic) {
+    (void)StdPic;
+    return false;
+}
