@@ -59,8 +59,9 @@ QList<QByteArray> EncoderMimeTypes();
 QByteArray EncoderFormat(const QByteArray& mimeType);
 
 // Quality given to the PNG writer: zlib's level 3 ((100 - quality) * 9 / 91 in Qt's
-// mapping). Chosen by measurement: on photographs it compresses within a few per cent of
-// the default level 6 at about twice its speed.
+// mapping). Chosen by measurement (bench_files): on effect results it writes files at most
+// 1.14 times the size of Qt's default level in about half its time; levels 1 and 2 were
+// faster but up to 1.25 times larger.
 inline constexpr int kPngQuality = 67;
 
 // Writes width x height BGR pixels, read in place from `bits` with `stride` bytes per row,
