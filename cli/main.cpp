@@ -1,6 +1,12 @@
+#include <QCoreApplication>
+#include <QTextStream>
+
 #include <cstdio>
 
-int main() {
-    std::puts("usage: tessorin-cli [--length N] [--runs K] [--output FILE] PICTURE");
-    return 2;
+#include "clirunner.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return Cli::Run(app.arguments().mid(1), QCoreApplication::applicationDirPath(), out, err);
 }

@@ -2,6 +2,7 @@
 // The image buffer: one block of 24-bit pixels that is also the surface of its own
 // device context, so the effect, the block copies and the PNG writer share the bytes.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -73,6 +74,24 @@ public:
     // Writes the buffer as a PNG file under exactly this name. True on success; on failure
     // `reason` (when given) says why. An empty buffer writes nothing and returns false.
     bool SavePictureToFile(const QString& FileName, QString* reason = nullptr) const;
+
+private:
+    friend struct CimageFileAccess;  // lets tests reach the two routines below
+
+    // 1-based position, among the writer's encoders, of the first whose MIME type equals
+    // `MimeType` ignoring letter case; its format name is then copied into `Identifier`.
+    // -1 with `Identifier` untouched when none matches.
+    static int32_t LookupEncoder(const QString& MimeType, QByteArray& Identifier);
+
+    // A copy of the NUL-terminated text at `address` (7-bit ASCII, as MIME types are);
+    // empty for a null address or an empty text.
+    static QString StringFromPointer(const char* address);
+
+    // Exchanges everything the two buffers hold, so a picture decoded into a fresh buffer
+    // replaces this one's only once it is complete.
+    void SwapContents(Cimage& other) noexcept;
+
+public:
 
     // --- Picture objects (cimage_picture.cpp) ---
 

@@ -1,13 +1,71 @@
 #include "cimage.h"
 
+#include <cstring>
+#include <utility>
+
+#include "imagecodec.h"
+
 bool Cimage::LoadPictureFromFile(const QString& FileName, QString* reason) {
-    (void)FileName;
-    if (reason) *reason = QStringLiteral("Picture files cannot be read yet.");
-    return false;
+    QString ignored;
+    if (reason == nullptr) reason = &ignored;
+    platform::PictureDecoder decoder;
+    if (!decoder.Open(FileName, reason)) return false;
+    // Decoded into a fresh buffer first: a file that turns out damaged halfway leaves this
+    // buffer exactly as it was.
+    Cimage fresh;
+    const QSize size = decoder.Size();
+    if (!fresh.CreateNewImage(size.width(), size.height())) {
+        *reason = QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
+                      .arg(size.width())
+                      .arg(size.height());
+        return false;
+    }
+    if (!decoder.DecodeInto(fresh.Pointer(), fresh.Stride(), reason)) return false;
+    SwapContents(fresh);
+    return true;
 }
 
 bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
-    (void)FileName;
-    if (reason) *reason = QStringLiteral("Picture files cannot be written yet.");
-    return false;
+    QString ignored;
+    if (reason == nullptr) reason = &ignored;
+    if (pointer_ == nullptr) {
+        *reason = QStringLiteral("There is no picture to save.");
+        return false;
+    }
+    QByteArray encoder;
+    if (LookupEncoder(QStringLiteral("Image/png"), encoder) == -1) {
+        *reason = QStringLiteral("No PNG encoder is available.");
+        return false;
+    }
+    return platform::EncodePicture(pointer_, width_, height_, stride_, encoder, FileName,
+                                   platform::kPngQuality, reason);
+}
+
+int32_t Cimage::LookupEncoder(const QString& MimeType, QByteArray& Identifier) {
+    const QList<QByteArray> mimeTypes = platform::EncoderMimeTypes();
+    for (qsizetype i = 0; i < mimeTypes.size(); ++i) {
+        if (StringFromPointer(mimeTypes[i].constData()).compare(MimeType, Qt::CaseInsensitive) == 0) {
+            Identifier = platform::EncoderFormat(mimeTypes[i]);
+            return static_cast<int32_t>(i + 1);
+        }
+    }
+    return -1;
+}
+
+QString Cimage::StringFromPointer(const char* address) {
+    if (address == nullptr) return {};
+    const std::size_t length = std::strlen(address);
+    if (length == 0) return {};
+    return QString::fromLatin1(address, static_cast<qsizetype>(length));
+}
+
+void Cimage::SwapContents(Cimage& other) noexcept {
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(stride_, other.stride_);
+    std::swap(hdc_, other.hdc_);
+    std::swap(handle_, other.handle_);
+    std::swap(pointer_, other.pointer_);
+    std::swap(oldBitmap_, other.oldBitmap_);
+    std::swap(pixelBytes_, other.pixelBytes_);
 }

@@ -1,0 +1,75 @@
+#pragma once
+// Decoding picture files into 24-bit BGR blocks and encoding such blocks as files.
+// Decoding reads only the regular file it was named, decides the format by content,
+// checks the announced size before anything big is allocated and writes the rows
+// straight into the caller's block. JPEG goes through libjpeg-turbo directly (bounded
+// scan count, strict about damage, EXIF orientation applied); every other format goes
+// through Qt's image reader.
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// Largest picture decoded, in pixels: 2^27, about 134 megapixels (16384 x 8192, or a
+// 100-megapixel camera's 11648 x 8736). Larger pictures and headers that claim them are
+// refused before their pixels are allocated.
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 27;
+
+// Progressive JPEGs with more scans than this are refused: real files have a few dozen at
+// most, while a crafted file can repeat scans until decoding takes minutes.
+inline constexpr int kMaxJpegScans = 300;
+
+// One picture file being decoded: Open reads the header, DecodeInto the pixels.
+class PictureDecoder {
+public:
+    PictureDecoder();
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // Opens exactly the named file (no other name is tried) if it is a regular file, finds
+    // its format from its content and reads its size. False with a reason when the file
+    // cannot be opened, is not a picture, has a damaged header or is too large.
+    bool Open(const QString& path, QString* reason);
+
+    // The picture's upright size in pixels; valid after a successful Open.
+    QSize Size() const;
+
+    // Decodes the picture into `bits`: Size().height() rows of Size().width() BGR pixels,
+    // top row first, `stride` bytes apart. Bytes past each row's pixels are not touched.
+    // False with a reason when the data turns out damaged or truncated; the rows then
+    // hold partial data and must be thrown away.
+    bool DecodeInto(std::uint8_t* bits, int32_t stride, QString* reason);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// MIME types of the available encoders, in the writer's order.
+QList<QByteArray> EncoderMimeTypes();
+
+// The writer's format name for an encoder's MIME type (exact match), empty if none.
+QByteArray EncoderFormat(const QByteArray& mimeType);
+
+// Quality given to the PNG writer: zlib's level 3 ((100 - quality) * 9 / 91 in Qt's
+// mapping). Chosen by measurement (bench_files): on effect results it writes files at most
+// 1.14 times the size of Qt's default level in about half its time; levels 1 and 2 were
+// faster but up to 1.25 times larger.
+inline constexpr int kPngQuality = 67;
+
+// Writes width x height BGR pixels, read in place from `bits` with `stride` bytes per row,
+// as a file of the writer's `format`. The file is written under a temporary name in the
+// target's folder and renamed over the target only when complete, so a failed write leaves
+// any existing file untouched. `quality` is passed to the writer (-1: its default). False
+// with the writer's or file system's reason on failure.
+bool EncodePicture(const std::uint8_t* bits, int32_t width, int32_t height, int32_t stride,
+                   const QByteArray& format, const QString& path, int quality, QString* reason);
+
+}  // namespace platform

@@ -1,0 +1,545 @@
+// Picture files: what opens (and how), what is refused without touching the buffer, the
+// PNG save and the encoder lookup. Every fixture is written by the tests.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <csetjmp>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <jpeglib.h>
+
+#include "cimage.h"
+#include "imagecodec.h"
+
+struct CimageFileAccess {
+    static int32_t LookupEncoder(const QString& type, QByteArray& id) {
+        return Cimage::LookupEncoder(type, id);
+    }
+    static QString StringFromPointer(const char* p) { return Cimage::StringFromPointer(p); }
+};
+
+namespace {
+
+// Four flat quadrants, so corners survive lossy compression and any flip or swap of the
+// channels shows: top-left red, top-right green, bottom-left blue, bottom-right white.
+QImage Quadrants(int w, int h, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
+                                         : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
+        }
+    return image.convertToFormat(format);
+}
+
+QByteArray Encode(const QImage& image, const char* format, bool progressive = false) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return data;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The pixel (x, y) of a buffer as a colour.
+QRgb PixelAt(const Cimage& c, int x, int y) {
+    const std::uint8_t* p = c.Pointer() + y * c.Stride() + x * 3;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+std::string Hex(QRgb c) { return QString::number(c & 0xFFFFFF, 16).toStdString(); }
+
+// A buffer that already holds a picture, to see that a refused file leaves it alone.
+void MakePrevious(Cimage& c) {
+    ASSERT_TRUE(c.CreateNewImage(7, 3));
+    for (std::size_t i = 0; i < c.PixelBytes().size(); ++i) c.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
+}
+
+void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
+    EXPECT_EQ(c.Width(), 7);
+    EXPECT_EQ(c.Height(), 3);
+    EXPECT_EQ(c.Pointer(), pointer);
+    for (std::size_t i = 0; i < c.PixelBytes().size(); ++i)
+        ASSERT_EQ(c.PixelBytes()[i], static_cast<std::uint8_t>(i * 31)) << "byte " << i;
+}
+
+// ---- What opens ----
+
+// A little-endian BMP header for a 24-bit picture.
+QByteArray BmpHeader(int32_t width, int32_t height, uint32_t dataOffset, uint32_t compression = 0,
+                     uint16_t bits = 24) {
+    QByteArray h(54, 0);
+    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = char(v >> (8 * i)); };
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(10, dataOffset);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    h[26] = 1;
+    h[28] = char(bits);
+    put32(30, compression);
+    return h;
+}
+
+
+struct OpenCase {
+    const char* name;
+    const char* fileName;
+    std::function<QImage()> picture;
+    std::function<QByteArray(const QImage&)> encode;
+    int tolerance;  // 0 for lossless formats
+    int bmpBits;    // bit depth the fixture must have when it is a BMP, else 0
+};
+
+std::function<QByteArray(const QImage&)> As(const char* format) {
+    return [format](const QImage& image) { return Encode(image, format); };
+}
+
+// A 32-bit BMP written by hand: Qt's writer writes 24 bits at most.
+QByteArray Bmp32(const QImage& image) {
+    QByteArray bmp = BmpHeader(image.width(), image.height(), 54, 0, 32);
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            bmp += char(qBlue(c));
+            bmp += char(qGreen(c));
+            bmp += char(qRed(c));
+            bmp += char(0xFF);
+        }
+    return bmp;
+}
+
+// An 8-bit palette picture: more than 16 palette entries make the writer use 8 bits.
+QImage Indexed8(int w, int h) {
+    QVector<QRgb> table;
+    for (int i = 0; i < 256; ++i) table << qRgb(i, 255 - i, i / 2);
+    table[0] = qRgb(255, 0, 0);
+    table[1] = qRgb(0, 255, 0);
+    table[2] = qRgb(0, 0, 255);
+    table[3] = qRgb(255, 255, 255);
+    return Quadrants(w, h).convertToFormat(QImage::Format_Indexed8, table);
+}
+
+class OpenTable : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTable, DecodesAtItsSizeWithTheRightCorners) {
+    const OpenCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(c.fileName));
+    const QImage picture = c.picture();
+    const QByteArray bytes = c.encode(picture);
+    if (c.bmpBits) {
+        ASSERT_EQ(static_cast<uchar>(bytes[28]), c.bmpBits) << "fixture bit depth";
+    }
+    WriteFile(path, bytes);
+
+    Cimage image;
+    MakePrevious(image);
+    QString reason;
+    ASSERT_TRUE(image.LoadPictureFromFile(path, &reason)) << reason.toStdString();
+    EXPECT_EQ(image.Width(), picture.width());
+    EXPECT_EQ(image.Height(), picture.height());
+    EXPECT_EQ(image.Stride(), (picture.width() * 3 + 3) & ~3);
+    const int r = picture.width() - 1, b = picture.height() - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
+        EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), c.tolerance))
+            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, OpenTable,
+    ::testing::Values(
+        OpenCase{"bmp24_3x2", "a.bmp", [] { return Quadrants(3, 2, QImage::Format_RGB888); }, As("bmp"), 0, 24},
+        OpenCase{"bmp24_1001x5_odd_stride", "wide.bmp", [] { return Quadrants(1001, 5, QImage::Format_RGB888); }, As("bmp"), 0, 24},
+        OpenCase{"bmp8_palette", "i.bmp", [] { return Indexed8(9, 6); }, As("bmp"), 0, 8},
+        OpenCase{"bmp32", "x.bmp", [] { return Quadrants(9, 6); }, Bmp32, 0, 32},
+        OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); }, As("jpg"), 6, 0},
+        OpenCase{"jpeg_colour", "c.jpg", [] { return Quadrants(64, 48); }, As("jpg"), 12, 0},
+        OpenCase{"jpeg_progressive", "p.jpg", [] { return Quadrants(64, 48); },
+                 [](const QImage& i) { return Encode(i, "jpg", true); }, 12, 0},
+        OpenCase{"png_named_bmp", "really_png.bmp", [] { return Quadrants(10, 4); }, As("png"), 0, 0},
+        OpenCase{"jpeg_named_png", "really_jpeg.png", [] { return Quadrants(32, 16); }, As("jpg"), 12, 0},
+        OpenCase{"chinese_name_with_spaces", "照片 测试 1.png", [] { return Quadrants(6, 4); }, As("png"), 0, 0},
+        OpenCase{"at_2x_name_stays_plain_pixels", "icon@2x.png", [] { return Quadrants(8, 6); }, As("png"), 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG with transparency is drawn over black.
+TEST(OpenPicture, TransparentPixelsBecomeBlack) {
+    QTemporaryDir dir;
+    QImage image(4, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    image.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    image.setPixel(2, 0, qRgba(255, 255, 255, 0));
+    image.setPixel(3, 0, qRgba(200, 100, 50, 128));
+    WriteFile(dir.filePath("t.png"), Encode(image, "png"));
+    Cimage c;
+    ASSERT_TRUE(c.LoadPictureFromFile(dir.filePath("t.png")));
+    EXPECT_EQ(PixelAt(c, 0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(PixelAt(c, 1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(PixelAt(c, 2, 0), qRgb(0, 0, 0));
+    EXPECT_TRUE(Near(PixelAt(c, 3, 0), qRgb(100, 50, 25), 2)) << Hex(PixelAt(c, 3, 0));
+}
+
+// ---- EXIF orientation: compared with Qt's own reader, which applies it too ----
+
+// The JPEG bytes with an EXIF segment carrying `orientation` inserted after the SOI.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation) {
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                      // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);    // Orientation, SHORT, count 1
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, 0);
+    tiff += QByteArray(4, 0);                              // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = payload.size() + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+class OrientationTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(OrientationTable, ShownUprightAsQtShowsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("o.jpg");
+    WriteFile(path, WithOrientation(Encode(Quadrants(32, 16), "jpg"), GetParam()));
+    QImageReader reference(path);
+    reference.setAutoTransform(true);
+    const QImage upright = reference.read();
+    ASSERT_FALSE(upright.isNull());
+
+    Cimage c;
+    ASSERT_TRUE(c.LoadPictureFromFile(path));
+    ASSERT_EQ(c.Width(), upright.width());
+    ASSERT_EQ(c.Height(), upright.height());
+    for (auto [x, y] : {std::pair{0, 0}, {c.Width() - 1, 0}, {0, c.Height() - 1}, {c.Width() - 1, c.Height() - 1}})
+        EXPECT_TRUE(Near(PixelAt(c, x, y), upright.pixel(x, y), 12)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, OrientationTable, ::testing::Range(1, 9));
+
+// ---- What is refused, leaving the buffer as it was ----
+
+// A 16 x 16 RLE8 BMP whose stream codes only its first two rows and then ends.
+QByteArray TruncatedRle8() {
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + char(0);
+    QByteArray bytes = BmpHeader(16, 16, 54 + 1024, 1, 8) + palette;
+    for (int row = 0; row < 2; ++row) bytes += QByteArray("\x10\xC8\0\0", 4);
+    return bytes;
+}
+
+uint32_t Crc32(const QByteArray& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : data) {
+        crc ^= static_cast<uchar>(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray PngChunk(const QByteArray& typeAndData) {
+    QByteArray chunk;
+    const auto put32 = [&](uint32_t v) { for (int i = 3; i >= 0; --i) chunk += char(v >> (8 * i)); };
+    put32(static_cast<uint32_t>(typeAndData.size() - 4));
+    chunk += typeAndData;
+    put32(Crc32(typeAndData));
+    return chunk;
+}
+
+// A PNG with valid chunks claiming `width` x `height` and a few bytes of pixel data.
+QByteArray PngClaiming(uint32_t width, uint32_t height) {
+    QByteArray ihdr("IHDR");
+    for (uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i) ihdr += char(v >> (8 * i));
+    ihdr += QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk(ihdr) +
+           PngChunk(QByteArray("IDAT\x78\x9c\x63\0\0\0\x01\0\x01", 13)) + PngChunk("IEND");
+}
+
+// A JPEG whose frame header is patched to claim `width` x `height`.
+QByteArray JpegClaiming(uint16_t width, uint16_t height) {
+    QByteArray jpeg = Encode(Quadrants(16, 16), "jpg");
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+// A progressive JPEG whose scan script has `scans` valid scans: a DC scan, then one scan
+// per AC coefficient and component, first at half precision and then refined.
+QByteArray ManyScanJpeg(int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int pass = 0; pass < 2 && static_cast<int>(script.size()) < scans; ++pass)
+        for (int k = 1; k < 64 && static_cast<int>(script.size()) < scans; ++k)
+            for (int comp = 0; comp < 3 && static_cast<int>(script.size()) < scans; ++comp)
+                script.push_back({1, {comp, 0, 0, 0}, k, k, pass == 0 ? 0 : 1, pass == 0 ? 1 : 0});
+    EXPECT_EQ(static_cast<int>(script.size()), scans);
+
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = 16;
+    cinfo.image_height = 16;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(16 * 3, 128);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+    std::free(out);
+    return bytes;
+}
+
+struct RefuseCase {
+    const char* name;
+    // Prepares what the path names inside `dir`; returns the path to open.
+    std::function<QString(const QDir& dir)> prepare;
+    const char* reasonPart;  // a piece of the reason, empty when any reason will do
+};
+
+class RefuseTable : public ::testing::TestWithParam<RefuseCase> {};
+
+TEST_P(RefuseTable, RefusedWithAReasonAndTheBufferUnchanged) {
+    const RefuseCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = c.prepare(QDir(dir.path()));
+    Cimage image;
+    MakePrevious(image);
+    const std::uint8_t* pointer = image.Pointer();
+    QString reason;
+    EXPECT_FALSE(image.LoadPictureFromFile(path, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reasonPart))) << reason.toStdString();
+    ExpectPrevious(image, pointer);
+}
+
+QString Put(const QDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    WriteFile(path, bytes);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, RefuseTable,
+    ::testing::Values(
+        RefuseCase{"text_named_jpg", [](const QDir& d) { return Put(d, "notes.jpg", "just some text\n"); }, ""},
+        RefuseCase{"empty_file", [](const QDir& d) { return Put(d, "empty.bmp", {}); }, ""},
+        RefuseCase{"missing_path", [](const QDir& d) { return d.filePath("nothing.jpg"); }, "No such file"},
+        RefuseCase{"missing_name_while_name_png_exists",
+                   [](const QDir& d) {
+                       Put(d, "photo.jpg.png", Encode(Quadrants(4, 4), "png"));
+                       return d.filePath("photo.jpg");
+                   },
+                   "No such file"},
+        RefuseCase{"empty_path", [](const QDir&) { return QString(); }, ""},
+        RefuseCase{"folder", [](const QDir& d) { return d.path(); }, "not a regular file"},
+        RefuseCase{"named_pipe",
+                   [](const QDir& d) {
+                       const QString path = d.filePath("pipe.jpg");
+                       EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                       return path;
+                   },
+                   "not a regular file"},
+        RefuseCase{"device", [](const QDir&) { return QStringLiteral("/dev/zero"); }, "not a regular file"},
+        RefuseCase{"jpeg_truncated",
+                   [](const QDir& d) {
+                       const QByteArray j = Encode(Quadrants(64, 64), "jpg");
+                       return Put(d, "cut.jpg", j.left(j.size() * 2 / 3));
+                   },
+                   "Premature end"},
+        RefuseCase{"jpeg_header_only",
+                   [](const QDir& d) { return Put(d, "head.jpg", Encode(Quadrants(64, 64), "jpg").left(200)); }, ""},
+        RefuseCase{"jpeg_too_many_scans", [](const QDir& d) { return Put(d, "scans.jpg", ManyScanJpeg(301)); }, "scans"},
+        RefuseCase{"bmp_truncated",
+                   [](const QDir& d) {
+                       const QByteArray b = Encode(Quadrants(40, 30, QImage::Format_RGB888), "bmp");
+                       return Put(d, "cut.bmp", b.left(b.size() - 100));
+                   },
+                   "truncated"},
+        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"},
+        RefuseCase{"bmp_rle8_truncated", [](const QDir& d) { return Put(d, "rle.bmp", TruncatedRle8()); }, "truncated"},
+        RefuseCase{"bmp_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.bmp", BmpHeader(60000, 60000, 54) + QByteArray(64, 0)); }, "at most"},
+        RefuseCase{"png_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.png", PngClaiming(60000, 60000)); }, "at most"},
+        RefuseCase{"jpeg_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.jpg", JpegClaiming(60000, 60000)); }, "at most"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenPicture, ManyScansBelowTheLimitOpen) {
+    QTemporaryDir dir;
+    const QString path = Put(QDir(dir.path()), "scans.jpg", ManyScanJpeg(platform::kMaxJpegScans));
+    Cimage c;
+    QString reason;
+    EXPECT_TRUE(c.LoadPictureFromFile(path, &reason)) << reason.toStdString();
+    EXPECT_EQ(c.Width(), 16);
+}
+
+// The size check is ours, not the reader's allocation limit, which the environment can lift.
+TEST(OpenPicture, SizeLimitHoldsWhenTheReaderLimitIsSwitchedOff) {
+    qputenv("QT_IMAGEIO_MAXALLOC", "0");
+    QImageReader::setAllocationLimit(0);
+    QTemporaryDir dir;
+    Cimage c;
+    QString reason;
+    EXPECT_FALSE(c.LoadPictureFromFile(Put(QDir(dir.path()), "huge.png", PngClaiming(20000, 20000)), &reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("at most"))) << reason.toStdString();
+    qunsetenv("QT_IMAGEIO_MAXALLOC");
+}
+
+TEST(OpenPicture, NoMemoryForThePictureLeavesTheBufferAsItWas) {
+    QTemporaryDir dir;
+    const QString path = Put(QDir(dir.path()), "p.png", Encode(Quadrants(100, 100), "png"));
+    Cimage image;
+    MakePrevious(image);
+    const std::uint8_t* pointer = image.Pointer();
+    platform::BitmapSection::SetByteLimit(1000);
+    QString reason;
+    EXPECT_FALSE(image.LoadPictureFromFile(path, &reason));
+    platform::BitmapSection::SetByteLimit(0);
+    EXPECT_TRUE(reason.contains(QStringLiteral("memory"))) << reason.toStdString();
+    ExpectPrevious(image, pointer);
+}
+
+TEST(OpenPicture, SamplePhotoOpensAtItsSize) {
+    Cimage c;
+    QString reason;
+    ASSERT_TRUE(c.LoadPictureFromFile(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"), &reason))
+        << reason.toStdString();
+    EXPECT_EQ(c.Width(), 800);
+    EXPECT_EQ(c.Height(), 600);
+    EXPECT_EQ(c.Stride(), 2400);
+}
+
+// ---- Save ----
+
+TEST(SavePicture, RoundTripsOddWidthWithoutRowPadding) {
+    Cimage c;
+    ASSERT_TRUE(c.CreateNewImage(1001, 5));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 1001; ++x)
+            for (int k = 0; k < 3; ++k) c.Pointer()[y * c.Stride() + x * 3 + k] = static_cast<std::uint8_t>(x * 7 + y * 13 + k * 101);
+        c.Pointer()[y * c.Stride() + 3003] = 0xEE;  // padding byte: must not reach the file
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.png");
+    QString reason;
+    ASSERT_TRUE(c.SavePictureToFile(path, &reason)) << reason.toStdString();
+
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), "png");
+    const QImage back = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), QSize(1001, 5));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 1001; ++x)
+            ASSERT_EQ(back.pixel(x, y), PixelAt(c, x, y)) << x << "," << y;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"result.png"}) << "no temporary file left";
+}
+
+TEST(SavePicture, WritesExactlyTheNameGivenAndReplacesAnExistingFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result");  // no extension added
+    WriteFile(path, QByteArray(1 << 20, 'x'));
+    Cimage c;
+    ASSERT_TRUE(c.CreateNewImage(3, 2));
+    ASSERT_TRUE(c.SavePictureToFile(path));
+    EXPECT_EQ(QImageReader(path).read().size(), QSize(3, 2));
+    EXPECT_LT(QFile(path).size(), 1000) << "nothing of the old file may stay";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"result"});
+}
+
+TEST(SavePicture, EmptyBufferWritesNothing) {
+    QTemporaryDir dir;
+    Cimage empty;
+    QString reason;
+    EXPECT_FALSE(empty.SavePictureToFile(dir.filePath("x.png"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(SavePicture, FailedSaveReportsAndDamagesNothing) {
+    QTemporaryDir dir;
+    Cimage c;
+    ASSERT_TRUE(c.CreateNewImage(4, 4));
+    QString reason;
+    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("no/such/folder/x.png"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+
+    // The target name is an existing folder: it keeps its content, no stray file appears.
+    QDir(dir.path()).mkdir("taken.png");
+    WriteFile(dir.filePath("taken.png/keep.txt"), "keep");
+    reason.clear();
+    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("taken.png"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken.png")).isDir());
+    EXPECT_TRUE(QFile::exists(dir.filePath("taken.png/keep.txt")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// ---- The encoder lookup ----
+
+TEST(EncoderLookup, FindsPngInAnyLetterCase) {
+    QByteArray first, id;
+    const int32_t position = CimageFileAccess::LookupEncoder(QStringLiteral("Image/png"), first);
+    ASSERT_GE(position, 1);
+    EXPECT_EQ(first, "png");
+    for (const char* type : {"image/png", "IMAGE/PNG"}) {
+        id.clear();
+        EXPECT_EQ(CimageFileAccess::LookupEncoder(QString::fromLatin1(type), id), position) << type;
+        EXPECT_EQ(id, first) << type;
+    }
+    QByteArray untouched("keep");
+    EXPECT_EQ(CimageFileAccess::LookupEncoder(QStringLiteral("image/x-nothing"), untouched), -1);
+    EXPECT_EQ(untouched, "keep");
+}
+
+TEST(EncoderLookup, StringFromPointer) {
+    EXPECT_TRUE(CimageFileAccess::StringFromPointer(nullptr).isEmpty());
+    EXPECT_TRUE(CimageFileAccess::StringFromPointer("").isEmpty());
+    EXPECT_EQ(CimageFileAccess::StringFromPointer("image/png"), QStringLiteral("image/png"));
+}
+
+}  // namespace
