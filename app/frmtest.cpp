@@ -79,6 +79,7 @@ void FrmTest::CreateControls() {
     Radius->setSingleStep(1);
     Radius->setPageStep(1);
     Radius->setValue(8);
+    Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
     LblInfo[1] = Named(new QLabel(QStringLiteral("8"), this), "LblInfo1");
     LblInfo[1]->move(636, 680);
     LblInfo[1]->adjustSize();

@@ -10,13 +10,14 @@ namespace platform {
 namespace {
 
 // Dots per inch from an image's dots per metre. Image files store whole dots per inch
-// that the decoder turns into whole dots per metre; the whole number is recovered when
-// it maps back to exactly that value, so 96 DPI gives 800 px = 21167 HIMETRIC, not 21164.
+// that the decoder turns into whole dots per metre, rounded or cut off (96 DPI becomes
+// 3779 or 3780); the whole number is recovered when it lies within one dot per metre, so
+// 800 px at 96 DPI measure 21167 HIMETRIC, not 21170.
 double DotsPerInch(int dotsPerMeter) {
     if (dotsPerMeter <= 0) return 96.0;
     const double dpi = dotsPerMeter * 0.0254;
     const double whole = std::round(dpi);
-    if (whole >= 1 && std::lround(whole / 0.0254) == dotsPerMeter) return whole;
+    if (whole >= 1 && std::abs(whole / 0.0254 - dotsPerMeter) < 1.0) return whole;
     return dpi;
 }
 
