@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "application.h"
@@ -177,9 +178,9 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     EXPECT_EQ(src.Pointer, probe_->SrcImage()->Pointer());
     EXPECT_EQ(dst.Pointer, probe_->DstImage()->Pointer());
     EXPECT_NE(src.Pointer, dst.Pointer);
-    ImageDescriptor sameAsSource = dst;
-    sameAsSource.Pointer = src.Pointer;
-    EXPECT_EQ(std::memcmp(&sameAsSource, &src, sizeof src), 0) << "records differ only in Pointer";
+    // The result's record is the source's with only Pointer replaced.
+    EXPECT_EQ(std::tie(dst.Width, dst.Height, dst.Stride, dst.Channels, dst.Reserved1, dst.Reserved2),
+              std::tie(src.Width, src.Height, src.Stride, src.Channels, src.Reserved1, src.Reserved2));
     EXPECT_EQ(calls[0].lineLength, 8);
     EXPECT_EQ(calls[0].directions, 8);
     EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("算法用时 ")));
