@@ -1,12 +1,15 @@
+// Starts the program: the main window, loaded before it is shown; the program ends
+// when the window is closed, or with status 1 when an error ended it.
 #include <QApplication>
-#include <QWidget>
+
+#include "application.h"
+#include "frmtest.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessorin"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tessorin"));
+    ConfigureApplication(app);
+    FrmTest window;
+    if (!window.Load()) return 1;
     window.show();
     return app.exec();
 }

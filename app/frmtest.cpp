@@ -1,0 +1,291 @@
+#include "frmtest.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "fitrectangle.h"
+#include "imageview.h"
+#include "picture.h"
+#include "viewport.h"
+
+namespace {
+
+// Whole pixels from a computed position: nearest, halves to the even neighbour.
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+template <class T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+FrmTest::FrmTest(QString libraryFolder, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent), library_(std::move(libraryFolder)), dialogs_(std::move(dialogs)) {
+    setObjectName(QStringLiteral("FrmTest"));
+    // A fixed border: no maximize box, and the size cannot be dragged.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowTitle(QStringLiteral("Tessorin"));
+    setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    CreateControls();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+}
+
+FrmTest::~FrmTest() = default;
+
+void FrmTest::CreateControls() {
+    PicSrcFrame = Named(new Viewport(this), "PicSrcFrame");
+    PicSrcFrame->setGeometry(8, 8, 750, 650);
+    PicSrc = Named(new ImageView(PicSrcFrame), "PicSrc");
+    PicSrc->setGeometry(-28, 16, 800, 600);
+    PicDstFrame = Named(new Viewport(this), "PicDstFrame");
+    PicDstFrame->setGeometry(772, 8, 750, 650);
+    PicDst = Named(new ImageView(PicDstFrame), "PicDst");
+    PicDst->setGeometry(52, 0, 800, 600);
+
+    CmdOpen = Named(new QPushButton(QStringLiteral("选择图像"), this), "CmdOpen");
+    CmdOpen->setGeometry(12, 670, 67, 25);
+    CmdSave = Named(new QPushButton(QStringLiteral("保存图像"), this), "CmdSave");
+    CmdSave->setGeometry(80, 670, 65, 25);
+    Command1 = Named(new QPushButton(QStringLiteral("更新图像"), this), "Command1");
+    Command1->setGeometry(146, 670, 65, 25);
+    ChkPreview = Named(new QCheckBox(QStringLiteral(" 完整预览"), this), "ChkPreview");
+    ChkPreview->setGeometry(230, 672, 83, 23);
+
+    LblInfo[0] = Named(new QLabel(QStringLiteral("线条长度"), this), "LblInfo0");
+    LblInfo[0]->move(320, 680);
+    LblInfo[0]->adjustSize();
+    Radius = Named(new QScrollBar(Qt::Horizontal, this), "Radius");
+    Radius->setGeometry(380, 674, 249, 25);
+    Radius->setRange(6, 20);
+    Radius->setSingleStep(1);
+    Radius->setPageStep(1);
+    Radius->setValue(8);
+    Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
+    LblInfo[1] = Named(new QLabel(QStringLiteral("8"), this), "LblInfo1");
+    LblInfo[1]->move(636, 680);
+    LblInfo[1]->adjustSize();
+
+    // One shared sample picture for both views: the same image, decoded once.
+    const std::shared_ptr<const platform::Picture> sample =
+        platform::Picture::FromFile(QStringLiteral(":/sample.jpg"));
+    PicSrc->SetPicture(sample);
+    PicDst->SetPicture(sample);
+
+    setTabOrder(CmdOpen, CmdSave);
+    setTabOrder(CmdSave, PicSrcFrame);
+    setTabOrder(PicSrcFrame, PicSrc);
+    setTabOrder(PicSrc, PicDstFrame);
+    setTabOrder(PicDstFrame, PicDst);
+    setTabOrder(PicDst, ChkPreview);
+    setTabOrder(ChkPreview, Radius);
+    setTabOrder(Radius, Command1);
+
+    connect(CmdOpen, &QPushButton::clicked, this, &FrmTest::openFile);
+    connect(CmdSave, &QPushButton::clicked, this, &FrmTest::saveFile);
+    connect(Command1, &QPushButton::clicked, this, &FrmTest::updateImage);
+    connect(ChkPreview, &QCheckBox::clicked, this, &FrmTest::switchPreview);
+    connect(Radius, &QScrollBar::valueChanged, this, &FrmTest::showLineLength);
+    connect(Radius, &QScrollBar::sliderMoved, this, &FrmTest::showLineLength);
+    connect(PicSrc, &ImageView::MouseDown, this, &FrmTest::pressSource);
+    connect(PicSrc, &ImageView::MouseMove, this, &FrmTest::moveSource);
+    connect(PicDst, &ImageView::MouseDown, this, &FrmTest::pressResult);
+    connect(PicDst, &ImageView::MouseMove, this, &FrmTest::moveResult);
+}
+
+template <class Handler>
+void FrmTest::Guarded(Handler&& handler) {
+    if (failed_) return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Fail(QStringLiteral("An unknown error occurred."));
+    }
+}
+
+void FrmTest::Fail(const QString& reason) {
+    failed_ = true;
+    const QString text =
+        QStringLiteral("Tessorin cannot go on and will close.\n\n%1").arg(reason);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"), text);
+    hide();
+    QCoreApplication::exit(1);
+}
+
+Cimage& FrmTest::Src() {
+    if (!SrcImage) SrcImage = std::make_shared<Cimage>();
+    return *SrcImage;
+}
+
+Cimage& FrmTest::Dst() {
+    if (!DstImage) DstImage = std::make_shared<Cimage>();
+    return *DstImage;
+}
+
+bool FrmTest::Load() {
+    Guarded([this] {
+        Src().LoadPictureFromStdPicture(PicSrc->Picture());
+        Dst().LoadPictureFromStdPicture(PicDst->Picture());
+        PicSrc->SetPicture(nullptr);
+        PicDst->SetPicture(nullptr);
+        ApplyEffect();
+        DrawImages();
+    });
+    return !failed_;
+}
+
+void FrmTest::closeEvent(QCloseEvent* event) {
+    Guarded([this] {
+        Src().DisposeResource();
+        Dst().DisposeResource();
+        SrcImage.reset();
+        DstImage.reset();
+    });
+    event->accept();
+}
+
+void FrmTest::openFile() {}
+
+void FrmTest::saveFile() {}
+
+void FrmTest::updateImage() {
+    Guarded([this] {
+        ApplyEffect();
+        DrawResult();
+    });
+}
+
+void FrmTest::showLineLength(int value) {
+    Guarded([this, value] {
+        LblInfo[1]->setText(QString::number(value));
+        LblInfo[1]->adjustSize();
+    });
+}
+
+void FrmTest::switchPreview() {
+    Guarded([this] { DrawImages(); });
+}
+
+void FrmTest::ApplyEffect() {
+    if (Src().handle() == nullptr) return;
+    // The bar's value is a 16-bit line length, widened with its sign.
+    const int32_t lineLength = static_cast<int16_t>(Radius->value());
+    const API::EffectRun run = API::RunEffect(library_, Src(), Dst(), lineLength);
+    if (!run.called) return;
+    lastEffectTime_ = run.elapsed;
+    setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
+}
+
+void FrmTest::DrawImages() {
+    if (Src().hdc() == nullptr) return;
+    PicSrc->Clear();
+    PicDst->Clear();
+    if (ChkPreview->checkState() == Qt::Checked) {
+        PicSrc->setGeometry(0, 0, kPreviewBox, kPreviewBox);
+        PicDst->setGeometry(0, 0, kPreviewBox, kPreviewBox);
+        API::FitRectangle(Src().Width(), Src().Height(), kPreviewBox, kPreviewBox, PreviewLeft,
+                          PreviewTop, PreviewWidth, PreviewHeight);
+        Src().Render(PicSrc->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
+                     Src().Width(), Src().Height());
+        Dst().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
+                     Dst().Width(), Dst().Height());
+    } else {
+        // Centred in the viewport; an offset ending in .5 goes to the even pixel.
+        auto centre = [](Viewport* frame, ImageView* view, int width, int height) {
+            view->resize(width, height);
+            const float left = static_cast<float>(frame->InnerWidth() - view->InnerWidth()) / 2;
+            const float top = static_cast<float>(frame->InnerHeight() - view->InnerHeight()) / 2;
+            view->move(RoundEven(left), RoundEven(top));
+        };
+        centre(PicSrcFrame, PicSrc, Src().Width(), Src().Height());
+        centre(PicDstFrame, PicDst, Dst().Width(), Dst().Height());
+        Src().Render(PicSrc->hdc(), 0, 0, Src().Width(), Src().Height(), 0, 0, Src().Width(),
+                     Src().Height());
+        Dst().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
+                     Dst().Height());
+    }
+    PicSrc->Refresh();
+    PicDst->Refresh();
+    // Handlers of events queued meanwhile (a click, a drag) run before this returns.
+    QCoreApplication::processEvents();
+}
+
+void FrmTest::DrawResult() {
+    if (ChkPreview->checkState() == Qt::Checked) {
+        Dst().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
+                     Dst().Width(), Dst().Height());
+    } else {
+        Dst().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
+                     Dst().Height());
+    }
+    PicDst->Refresh();
+}
+
+void FrmTest::pressSource(int Button, int /*Shift*/, float X, float Y) {
+    Guarded([&] {
+        if (Button != 1) return;
+        DragStartX = RoundEven(X);
+        DragStartY = RoundEven(Y);
+    });
+}
+
+void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
+    Guarded([&] {
+        const bool preview = ChkPreview->checkState() == Qt::Checked;
+        if (Button != 1 || preview) return;
+        const int L = PicSrc->x();
+        const int T = PicSrc->y();
+        DragLeft = RoundEven(double(L) + double(X) - DragStartX);
+        DragTop = RoundEven(double(T) + double(Y) - DragStartY);
+
+        // The left/top end clamps an overshoot to 0; the right/bottom end refuses it. A
+        // view centred at a positive offset (narrower than its viewport) never moves.
+        if (L <= 0) {
+            if (DragLeft > 0) {
+                PicSrc->move(0, PicSrc->y());
+                PicDst->move(0, PicDst->y());
+            } else if (PicSrcFrame->InnerWidth() - PicSrc->InnerWidth() <= DragLeft) {
+                PicSrc->move(DragLeft, PicSrc->y());
+                PicDst->move(DragLeft, PicDst->y());
+            }
+        }
+        if (T <= 0) {
+            if (DragTop > 0) {
+                PicSrc->move(PicSrc->x(), 0);
+                PicDst->move(PicDst->x(), 0);
+            } else if (PicSrcFrame->InnerHeight() - PicSrc->InnerHeight() <= DragTop) {
+                PicSrc->move(PicSrc->x(), DragTop);
+                PicDst->move(PicDst->x(), DragTop);
+            }
+        }
+    });
+}
+
+void FrmTest::pressResult(int Button, int Shift, float X, float Y) {
+    pressSource(Button, Shift, X, Y);
+}
+
+void FrmTest::moveResult(int Button, int Shift, float X, float Y) {
+    moveSource(Button, Shift, X, Y);
+}

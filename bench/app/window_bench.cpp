@@ -1,0 +1,63 @@
+// The window's start-up and its result redraw, on the offscreen platform.
+//   build/bin/window_bench
+// StartUp: from constructing the window to the end of its first DrawImages, without the
+// effect's own time (manual time; the counters give the effect's time and the total).
+// DrawResult: one redraw of the 800 x 600 result at 1:1.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <chrono>
+
+#include "frmtest.h"
+#include "frmtestprobe.h"
+
+namespace {
+
+const QString kLibraryFolder = QStringLiteral(TESSORIN_BIN_DIR);
+
+void StartUp(benchmark::State& state) {
+    double effectMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto window = std::make_unique<FrmTest>(kLibraryFolder);
+        if (!window->Load()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double total = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double effect = FrmTestProbe(*window).LastEffectTime() / 10'000.0;
+        state.SetIterationTime((total - effect) / 1000.0);
+        effectMs += effect;
+        totalMs += total;
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["effect_ms"] = benchmark::Counter(effectMs, benchmark::Counter::kAvgIterations);
+    state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+
+void DrawResult(benchmark::State& state) {
+    FrmTest window(kLibraryFolder);
+    if (!window.Load()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    FrmTestProbe probe(window);
+    for (auto _ : state) probe.DrawResult();
+}
+BENCHMARK(DrawResult)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,466 @@
+// The main window on the offscreen platform with real widgets: layout and controls, the
+// effect call (through a recording stand-in library), the result display, drag panning,
+// shutdown, and an error that ends the program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLibrary>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "application.h"
+#include "frmtest.h"
+#include "frmtestprobe.h"
+#include "picture.h"
+#include "recording_effect.h"
+#include "screenmetrics.h"
+
+namespace {
+
+const QString kRecordingDir = QStringLiteral(RECORDING_DIR);
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+class ScriptedDialogs : public Dialogs {
+public:
+    void MessageBox(QWidget*, QMessageBox::Icon icon, const QString& caption,
+                    const QString& text) override {
+        messages.push_back({icon, caption, text});
+    }
+    std::vector<Message> messages;
+};
+
+// The calls the recording library has seen; the window loads the same file, so both
+// share one copy of the library.
+std::vector<RecordedCall> Recorded() {
+    QLibrary library(kRecordingDir + QStringLiteral("/libcorvexa.so"));
+    auto calls = reinterpret_cast<RecordedCallsFn>(library.resolve("RecordedCalls"));
+    if (calls == nullptr) return {};
+    int32_t count = 0;
+    const RecordedCall* first = calls(&count);
+    return std::vector<RecordedCall>(first, first + count);
+}
+
+void ResetRecorded() {
+    QLibrary library(kRecordingDir + QStringLiteral("/libcorvexa.so"));
+    if (auto reset = reinterpret_cast<ResetRecordingFn>(library.resolve("ResetRecording"))) reset();
+}
+
+// BGR bytes of one pixel of a view's off-screen surface.
+std::array<int, 3> SurfacePixel(ImageView* view, int x, int y) {
+    const uint8_t* p = view->Surface()->Row(y) + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+std::array<int, 3> Background(ImageView* view) {
+    const QColor c = view->palette().color(QPalette::Base);
+    return {c.blue(), c.green(), c.red()};
+}
+
+// A started window over the recording library, on a screen of `twips` per pixel.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetRecorded();
+        platform::SetTwipsPerPixel(twips_, twips_);
+        window_ = std::make_unique<FrmTest>(kRecordingDir, dialogs_);
+        probe_ = std::make_unique<FrmTestProbe>(*window_);
+    }
+    void TearDown() override {
+        probe_.reset();
+        window_.reset();
+        platform::SetTwipsPerPixel(std::nullopt, std::nullopt);
+    }
+    void Start() {
+        ASSERT_TRUE(window_->Load());
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    template <class T>
+    T* Control(const char* name) {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    float twips_ = 15.f;
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<FrmTest> window_;
+    std::unique_ptr<FrmTestProbe> probe_;
+};
+
+struct Placement {
+    const char* name;
+    QRect rect;
+};
+
+TEST_F(Window, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
+    EXPECT_EQ(window_->size(), QSize(1537, 712));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "the user cannot resize it";
+    EXPECT_FALSE(window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tessorin"));
+    const QList<QSize> iconSizes = window_->windowIcon().availableSizes();
+    for (int side : {16, 32, 48}) EXPECT_TRUE(iconSizes.contains(QSize(side, side))) << side;
+
+    for (const Placement& p :
+         {Placement{"PicSrcFrame", {8, 8, 750, 650}}, Placement{"PicSrc", {-28, 16, 800, 600}},
+          Placement{"PicDstFrame", {772, 8, 750, 650}}, Placement{"PicDst", {52, 0, 800, 600}},
+          Placement{"CmdOpen", {12, 670, 67, 25}}, Placement{"CmdSave", {80, 670, 65, 25}},
+          Placement{"Command1", {146, 670, 65, 25}}, Placement{"ChkPreview", {230, 672, 83, 23}},
+          Placement{"Radius", {380, 674, 249, 25}}}) {
+        QWidget* w = Control<QWidget>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->geometry(), p.rect) << p.name;
+        EXPECT_TRUE(w->isEnabled()) << p.name;
+    }
+    EXPECT_EQ(Control<QLabel>("LblInfo0")->pos(), QPoint(320, 680));
+    EXPECT_EQ(Control<QLabel>("LblInfo1")->pos(), QPoint(636, 680));
+
+    EXPECT_EQ(Control<QPushButton>("CmdOpen")->text(), QStringLiteral("选择图像"));
+    EXPECT_EQ(Control<QPushButton>("CmdSave")->text(), QStringLiteral("保存图像"));
+    EXPECT_EQ(Control<QPushButton>("Command1")->text(), QStringLiteral("更新图像"));
+    EXPECT_EQ(Control<QCheckBox>("ChkPreview")->text(), QStringLiteral(" 完整预览"));
+    EXPECT_FALSE(Control<QCheckBox>("ChkPreview")->isChecked());
+    EXPECT_EQ(Control<QLabel>("LblInfo0")->text(), QStringLiteral("线条长度"));
+    EXPECT_EQ(Control<QLabel>("LblInfo1")->text(), QStringLiteral("8"));
+    for (const char* button : {"CmdOpen", "CmdSave", "Command1"}) {
+        EXPECT_FALSE(Control<QPushButton>(button)->isDefault()) << button;
+        EXPECT_FALSE(Control<QPushButton>(button)->autoDefault()) << button;
+    }
+
+    // Tab order: the labels hold places in it but never take the focus.
+    QStringList chain;
+    QWidget* w = Control<QWidget>("CmdOpen");
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != Control<QWidget>("CmdOpen"));
+    EXPECT_EQ(chain.join(QLatin1Char(' ')).toStdString(),
+              QStringLiteral("CmdOpen CmdSave PicSrcFrame PicSrc PicDstFrame PicDst ChkPreview "
+                             "Radius Command1").toStdString());
+    EXPECT_EQ(Control<QLabel>("LblInfo1")->focusPolicy(), Qt::NoFocus);
+
+    ConfigureApplication(*qApp);
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.00"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Tessorin"));
+}
+
+TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
+    Start();
+    auto* radius = Control<QScrollBar>("Radius");
+    auto* label = Control<QLabel>("LblInfo1");
+    EXPECT_EQ(radius->minimum(), 6);
+    EXPECT_EQ(radius->maximum(), 20);
+    EXPECT_EQ(radius->singleStep(), 1);
+    EXPECT_EQ(radius->value(), 8);
+
+    std::vector<RecordedCall> calls = Recorded();
+    ASSERT_EQ(calls.size(), 1u);
+    const ImageDescriptor& src = calls[0].src;
+    const ImageDescriptor& dst = calls[0].dst;
+    EXPECT_EQ(src.Width, 800);
+    EXPECT_EQ(src.Height, 600);
+    EXPECT_EQ(src.Stride, 2400);
+    EXPECT_EQ(src.Channels, 3);
+    EXPECT_EQ(src.Reserved1, 0);
+    EXPECT_EQ(src.Reserved2, 0);
+    EXPECT_EQ(src.Pointer, probe_->SrcImage()->Pointer());
+    EXPECT_EQ(dst.Pointer, probe_->DstImage()->Pointer());
+    EXPECT_NE(src.Pointer, dst.Pointer);
+    // The result's record is the source's with only Pointer replaced.
+    EXPECT_EQ(std::tie(dst.Width, dst.Height, dst.Stride, dst.Channels, dst.Reserved1, dst.Reserved2),
+              std::tie(src.Width, src.Height, src.Stride, src.Channels, src.Reserved1, src.Reserved2));
+    EXPECT_EQ(calls[0].lineLength, 8);
+    EXPECT_EQ(calls[0].directions, 8);
+    EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("算法用时 ")));
+    EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral(" ms")));
+    // The result view shows the first call's pattern (blue 8, green 1, red 0xA5).
+    const std::array<int, 3> first{8, 1, 0xA5};
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), first);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 799, 599), first);
+
+    // The label follows the bar at once; the effect waits for the button.
+    const QString title = window_->windowTitle();
+    const int labelWidth = label->width();
+    radius->setValue(12);
+    EXPECT_EQ(label->text(), QStringLiteral("12"));
+    EXPECT_GT(label->width(), labelWidth);
+    EXPECT_EQ(label->x(), 636);
+    EXPECT_GE(label->x(), radius->geometry().right() + 1) << "never over the bar";
+    radius->setSliderDown(true);
+    radius->setSliderPosition(15);
+    EXPECT_EQ(label->text(), QStringLiteral("15"));
+    radius->setSliderPosition(12);
+    radius->setSliderDown(false);
+    EXPECT_EQ(Recorded().size(), 1u);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), first);
+    EXPECT_EQ(window_->windowTitle(), title);
+
+    QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+    calls = Recorded();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].lineLength, 12);
+    EXPECT_EQ(calls[1].src.Pointer, calls[0].src.Pointer) << "the same source again";
+    const std::array<int, 3> second{12, 2, 0xA5};
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), second);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 799, 599), second);
+    const uint8_t* sample = probe_->SrcImage()->Pointer();
+    EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(0), sample, 2400), 0);
+}
+
+TEST_F(Window, NoEffectCallWithoutSourcePictureOrResultMemory) {
+    Start();
+    const QString title = window_->windowTitle();
+    probe_->DstImage()->DisposeResource();
+    QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+    probe_->SrcImage()->DisposeResource();
+    QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(Recorded().size(), 1u);
+    EXPECT_EQ(window_->windowTitle(), title);
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+// Caption after a run timed by a 10 MHz counter that advances `counts` between the two
+// readings, in the user's locale.
+struct CaptionCase {
+    int64_t counts;
+    QLocale::Language language;
+    const char* caption;
+};
+
+class CaptionTable : public Window, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionTable, ShowsTheTimeWithTheUsersDecimalSeparator) {
+    const CaptionCase c = GetParam();
+    int64_t now = 1'000'000;
+    API::SetClockSources({[](int64_t* f) { *f = 10'000'000; return true; },
+                          [&now, &c](int64_t* counts) {
+                              *counts = now;
+                              now += c.counts;
+                              return true;
+                          },
+                          [] { return uint32_t{0}; }});
+    QLocale::setDefault(QLocale(c.language));
+    Start();
+    QLocale::setDefault(QLocale::c());
+    API::SetClockSources(API::SystemClockSources());
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8(c.caption));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CaptionTable,
+    ::testing::Values(CaptionCase{351'234, QLocale::English, "算法用时 35.1234 ms"},
+                      CaptionCase{160'000, QLocale::English, "算法用时 16 ms"},
+                      CaptionCase{625, QLocale::English, "算法用时 0.0625 ms"},
+                      CaptionCase{0, QLocale::English, "算法用时 0 ms"},
+                      CaptionCase{-125'000, QLocale::English, "算法用时 -12.5 ms"},
+                      CaptionCase{125'000, QLocale::German, "算法用时 12,5 ms"}));
+
+// Rows [top, bottom) of a surface all hold the background colour.
+bool BackgroundRows(ImageView* view, int top, int bottom) {
+    const std::array<int, 3> bg = Background(view);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < view->width(); ++x)
+            if (SurfacePixel(view, x, y) != bg) return false;
+    return true;
+}
+
+TEST_F(Window, PreviewFitsBothPicturesAndUncheckingCentresThemAgain) {
+    Start();
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()})
+        EXPECT_EQ(view->geometry(), QRect(-25, 25, 800, 600));
+
+    auto* preview = Control<QCheckBox>("ChkPreview");
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_TRUE(preview->isChecked());
+    EXPECT_EQ(probe_->Preview(), QRect(0, 75, 600, 450));
+    const Cimage& src = *probe_->SrcImage();
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
+        EXPECT_EQ(view->geometry(), QRect(0, 0, 600, 600));
+        EXPECT_TRUE(BackgroundRows(view, 0, 75));
+        EXPECT_TRUE(BackgroundRows(view, 525, 600));
+        EXPECT_FALSE(BackgroundRows(view, 75, 76));
+        EXPECT_FALSE(BackgroundRows(view, 524, 525));
+    }
+    // Nearest-neighbour scaling: preview pixel (x, y) is source pixel (x * 4/3, (y - 75) * 4/3).
+    for (QPoint p : {QPoint(0, 75), QPoint(599, 524), QPoint(300, 300)}) {
+        const uint8_t* s = src.Pointer() + (p.y() - 75) * 4 / 3 * src.Stride() + p.x() * 4 / 3 * 3;
+        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), p.x(), p.y()), (std::array<int, 3>{s[0], s[1], s[2]}));
+        EXPECT_EQ(SurfacePixel(probe_->PicDst(), p.x(), p.y()), (std::array<int, 3>{8, 1, 0xA5}));
+    }
+
+    // Update in the preview draws the new result into the same rectangle only.
+    Control<QScrollBar>("Radius")->setValue(9);
+    QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 300, 300), (std::array<int, 3>{9, 2, 0xA5}));
+    EXPECT_TRUE(BackgroundRows(probe_->PicDst(), 0, 75));
+
+    QTest::mouseClick(preview, Qt::LeftButton);
+    ASSERT_FALSE(preview->isChecked());
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()})
+        EXPECT_EQ(view->geometry(), QRect(-25, 25, 800, 600));
+    for (int y : {0, 599})
+        EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(y), src.Pointer() + y * src.Stride(), 2400), 0);
+}
+
+struct CentreCase {
+    int width, height;
+    QPoint offset;
+};
+
+class CentreTable : public Window, public ::testing::WithParamInterface<CentreCase> {};
+
+TEST_P(CentreTable, HalfPixelOffsetsGoToTheEvenPixel) {
+    Start();
+    const CentreCase c = GetParam();
+    QImage image(c.width, c.height, QImage::Format_RGB888);
+    image.fill(Qt::darkCyan);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    const platform::Picture picture(image);
+    probe_->SrcImage()->LoadPictureFromStdPicture(&picture);
+    probe_->DstImage()->LoadPictureFromStdPicture(&picture);
+    probe_->DrawImages();
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()})
+        EXPECT_EQ(view->geometry(), QRect(c.offset, QSize(c.width, c.height)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CentreTable,
+                         ::testing::Values(CentreCase{800, 600, {-25, 25}},
+                                           CentreCase{801, 601, {-26, 24}},   // -25.5, 24.5
+                                           CentreCase{803, 603, {-26, 24}},   // -26.5, 23.5
+                                           CentreCase{400, 300, {175, 175}},
+                                           CentreCase{750, 650, {0, 0}}));
+
+// One drag: buttons pressed at a point of a view, then pointer moves by the given
+// distances from that point, each followed by the expected offset of both views.
+struct Step {
+    QPoint distance;
+    QPoint offset;
+};
+
+struct DragCase {
+    const char* name;
+    float twips;  // 12: the sample is 1000 x 750, larger than the viewport on both axes
+    bool onResult;
+    bool preview;
+    std::vector<Qt::MouseButton> buttons;
+    std::vector<Step> steps;
+};
+
+class DragTable : public Window, public ::testing::WithParamInterface<DragCase> {
+protected:
+    void SetUp() override {
+        twips_ = GetParam().twips;
+        Window::SetUp();
+    }
+};
+
+TEST_P(DragTable, BothViewsMoveWithinTheLimits) {
+    const DragCase c = GetParam();
+    Start();
+    if (c.preview) QTest::mouseClick(Control<QCheckBox>("ChkPreview"), Qt::LeftButton);
+    QWindow* window = window_->windowHandle();
+    const QPoint frame = (c.onResult ? Control<QWidget>("PicDstFrame") : Control<QWidget>("PicSrcFrame"))->pos();
+    const QPoint press = frame + QPoint(200, 200);
+    const QPoint before = probe_->DragStart();
+    for (Qt::MouseButton b : c.buttons) QTest::mousePress(window, b, {}, press);
+    const bool left = c.buttons.front() == Qt::LeftButton;
+    // The press point in the view's own coordinates; only a left press records it.
+    const QPoint view = (c.onResult ? probe_->PicDst() : probe_->PicSrc())->mapFrom(window_.get(), press);
+    EXPECT_EQ(probe_->DragStart(), left ? view : before);
+
+    for (const Step& s : c.steps) {
+        QTest::mouseMove(window, press + s.distance);
+        EXPECT_EQ(probe_->PicSrc()->pos(), s.offset) << "after moving by " << s.distance.x() << ","
+                                                     << s.distance.y();
+        EXPECT_EQ(probe_->PicDst()->pos(), s.offset);
+    }
+    for (auto it = c.buttons.rbegin(); it != c.buttons.rend(); ++it)
+        QTest::mouseRelease(window, *it, {}, press + c.steps.back().distance);
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DragTable,
+    ::testing::Values(
+        // 1000 x 750 in 750 x 650: centred at (-125, -50); ends at (-250, -100).
+        DragCase{"RightClampsAtZero", 12.f, false, false, {Qt::LeftButton},
+                 {{{100, 0}, {-25, -50}}, {{200, 0}, {0, -50}}, {{700, 0}, {0, -50}}, {{80, 0}, {-45, -50}}}},
+        DragCase{"LeftStopsAtTheEndAndRefusesOvershoot", 12.f, false, false, {Qt::LeftButton},
+                 {{{-100, 0}, {-225, -50}}, {{-130, 0}, {-225, -50}}, {{-125, 0}, {-250, -50}}}},
+        DragCase{"VerticalLikewise", 12.f, false, false, {Qt::LeftButton},
+                 {{{0, 30}, {-125, -20}}, {{0, 60}, {-125, 0}}, {{0, -60}, {-125, 0}},
+                  {{0, -50}, {-125, -100}}}},
+        DragCase{"BothAxesAtOnceOutsideTheViewport", 12.f, false, false, {Qt::LeftButton},
+                 {{{-110, -40}, {-235, -90}}, {{600, 500}, {0, 0}}}},
+        DragCase{"OnTheResultLikeOnTheSource", 12.f, true, false, {Qt::LeftButton},
+                 {{{-100, 30}, {-225, -20}}, {{-130, -60}, {-225, -20}}}},
+        // 800 x 600 at (-25, 25): the lower-than-viewport axis never moves.
+        DragCase{"NarrowerAxisStays", 15.f, false, false, {Qt::LeftButton},
+                 {{{10, -40}, {-15, 25}}, {{-20, 40}, {-45, 25}}}},
+        DragCase{"RightButtonMovesNothing", 12.f, false, false, {Qt::RightButton},
+                 {{{-50, -20}, {-125, -50}}}},
+        DragCase{"MiddleButtonMovesNothing", 12.f, true, false, {Qt::MiddleButton},
+                 {{{-50, -20}, {-125, -50}}}},
+        DragCase{"LeftWithRightHeldMovesNothing", 12.f, false, false,
+                 {Qt::LeftButton, Qt::RightButton}, {{{-50, -20}, {-125, -50}}}},
+        DragCase{"PreviewMovesNothingButRecordsThePress", 12.f, false, true, {Qt::LeftButton},
+                 {{{-50, -20}, {0, 0}}}}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Window, ShutdownDisposesBothBuffersAlsoWhenEmpty) {
+    Start();
+    std::shared_ptr<Cimage> src = probe_->SrcImage();
+    std::shared_ptr<Cimage> dst = probe_->DstImage();
+    ASSERT_NE(src->handle(), nullptr);
+    EXPECT_TRUE(window_->close());
+    for (const auto& buffer : {src, dst}) {
+        EXPECT_EQ(buffer->handle(), nullptr);
+        EXPECT_EQ(buffer->hdc(), nullptr);
+        EXPECT_EQ(buffer->Width(), 0);
+    }
+    EXPECT_EQ(probe_->SrcImage(), nullptr);
+    EXPECT_EQ(probe_->DstImage(), nullptr);
+
+    // Shown again with buffers that are empty objects, and closed again.
+    window_->show();
+    probe_->ApplyEffect();  // creates both buffers, empty; runs nothing
+    ASSERT_NE(probe_->SrcImage(), nullptr);
+    EXPECT_TRUE(window_->close());
+    EXPECT_EQ(probe_->SrcImage(), nullptr);
+    EXPECT_EQ(probe_->DstImage(), nullptr);
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {
+    QTemporaryDir empty;
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FrmTest window(empty.path(), dialogs);
+    EXPECT_FALSE(window.Load());
+    EXPECT_TRUE(window.Failed());
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    const Message& m = dialogs->messages[0];
+    EXPECT_EQ(m.icon, QMessageBox::Critical);
+    EXPECT_EQ(m.caption, QStringLiteral("Tessorin"));
+    EXPECT_TRUE(m.text.contains(QStringLiteral("libcorvexa.so"))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(empty.path())) << m.text.toStdString();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessorin")) << "caption untouched";
+
+    // Handlers do nothing once the program is ending: no second report.
+    window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
+}  // namespace
