@@ -15,6 +15,7 @@ PACKAGES=(
   libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
+  desktop-file-utils
 )
 
 missing=()

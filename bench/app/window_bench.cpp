@@ -20,7 +20,7 @@ void StartUp(benchmark::State& state) {
     double effectMs = 0, totalMs = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto window = std::make_unique<FrmTest>(kLibraryFolder);
+        auto window = std::make_unique<FrmTest>(QStringList{kLibraryFolder});
         if (!window->Load()) {
             state.SkipWithError("start-up failed");
             break;
@@ -41,7 +41,7 @@ void StartUp(benchmark::State& state) {
 BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
 void DrawResult(benchmark::State& state) {
-    FrmTest window(kLibraryFolder);
+    FrmTest window(QStringList{kLibraryFolder});
     if (!window.Load()) {
         state.SkipWithError("start-up failed");
         return;
