@@ -1,0 +1,411 @@
+// The effect's driver: checks the call, borrows scratch memory and the worker threads,
+// and runs the stages strip by strip.
+//
+//   1. luminance and its histogram            (reads the source; nothing reads it later)
+//   2. gradient magnitude; per-cell sums for the texture exponent
+//   3. stroke direction of every pixel; gradient split into one plane per direction
+//   4. line sums of those planes (the strokes), combined with the toned texture
+//
+// Each stage works on fixed strips of kStripRows rows and needs only what earlier stages
+// wrote, so the result does not depend on how many threads take the strips.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "internal.h"
+#include "threadpool.h"
+
+namespace corvexa {
+namespace {
+
+// ---- Switches --------------------------------------------------------------------------
+
+bool EnvFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
+
+int EnvThreads() {
+    const char* v = std::getenv("CORVEXA_THREADS");
+    if (v == nullptr) return 0;
+    const int n = std::atoi(v);
+    return n > 0 ? n : 0;
+}
+
+std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
+std::atomic<int> gMaxThreads{EnvThreads()};
+
+// ---- Scratch memory ----------------------------------------------------------------------
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Zero-filled, 64-byte aligned bytes.
+class Block {
+public:
+    void Allocate(size_t bytes) {
+        const size_t rounded = (bytes + 63) / 64 * 64;
+        void* p = rounded ? std::aligned_alloc(64, rounded) : nullptr;
+        if (rounded && p == nullptr) throw std::bad_alloc();
+        if (p) std::memset(p, 0, rounded);
+        data_.reset(static_cast<uint8_t*>(p));
+        size_ = rounded;
+    }
+    uint8_t* Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
+
+private:
+    std::unique_ptr<uint8_t, FreeDeleter> data_;
+    size_t size_ = 0;
+};
+
+// Everything one call needs besides the pictures, kept for later calls of the same size.
+// Planes that line kernels read have a zero margin of `margin` rows and at least as many
+// columns on each side, so taps past the border read 0; the stages write only inside it.
+struct Scratch {
+    int32_t width = 0, height = 0, margin = 0;
+    ptrdiff_t stride = 0;  // of the margined planes
+    ptrdiff_t origin = 0;  // offset of pixel (0, 0) in a margined plane
+    size_t planeBytes = 0;
+    int32_t strips = 0, cellsX = 0, cellsY = 0;
+
+    Block luma, gradient, direction, planes, strokes, grid, betaRows, histograms;
+    std::vector<ptrdiff_t> offsets;  // taps of every direction, reused between calls
+
+    void Layout(int32_t w, int32_t h, int32_t radius) {
+        width = w;
+        height = h;
+        // A margin of at least 16 covers every line length up to 32 without a new layout.
+        margin = std::max(radius, 16);
+        const ptrdiff_t left = (margin + 63) / 64 * 64;
+        stride = (left + w + margin + 63) / 64 * 64;
+        origin = margin * stride + left;
+        planeBytes = static_cast<size_t>(stride) * (h + 2 * margin);
+        strips = (h + kStripRows - 1) / kStripRows;
+        cellsX = (w + kCell - 1) / kCell;
+        cellsY = (h + kCell - 1) / kCell;
+        const size_t pixels = static_cast<size_t>(w) * h;
+        luma.Allocate(pixels);
+        gradient.Allocate(planeBytes);
+        direction.Allocate(pixels);
+        planes.Allocate(planeBytes * kPlaneGroup);
+        strokes.Allocate(pixels * sizeof(uint16_t));
+        // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
+        grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
+        betaRows.Allocate(static_cast<size_t>(cellsY) * w * sizeof(float));
+        histograms.Allocate(static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
+    }
+
+    size_t Bytes() const {
+        return luma.Size() + gradient.Size() + direction.Size() + planes.Size() +
+               strokes.Size() + grid.Size() + betaRows.Size() + histograms.Size() +
+               offsets.capacity() * sizeof(ptrdiff_t);
+    }
+
+    uint8_t* Plane(int i) const { return planes.Data() + i * planeBytes + origin; }
+    uint8_t* GradientAt(int32_t y) const { return gradient.Data() + origin + y * stride; }
+    uint8_t* LumaRow(int32_t y) const { return luma.Data() + static_cast<size_t>(y) * width; }
+    uint8_t* DirectionRow(int32_t y) const {
+        return direction.Data() + static_cast<size_t>(y) * width;
+    }
+    uint16_t* StrokeRow(int32_t y) const {
+        return reinterpret_cast<uint16_t*>(strokes.Data()) + static_cast<size_t>(y) * width;
+    }
+    float* Grid(int which) const {
+        return reinterpret_cast<float*>(grid.Data()) + static_cast<size_t>(which) * cellsX * cellsY;
+    }
+    float* BetaRow(int32_t cy) const {
+        return reinterpret_cast<float*>(betaRows.Data()) + static_cast<size_t>(cy) * width;
+    }
+    uint64_t* Histogram(int strip) const {
+        return reinterpret_cast<uint64_t*>(histograms.Data()) + static_cast<size_t>(strip) * 256;
+    }
+};
+
+// A few scratch sets kept for later calls; concurrent calls each take their own.
+class ScratchCache {
+public:
+    std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t radius) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = 0; i < free_.size(); ++i) {
+                Scratch& s = *free_[i];
+                if (s.width == w && s.height == h && s.margin >= radius) {
+                    std::unique_ptr<Scratch> found = std::move(free_[i]);
+                    free_.erase(free_.begin() + static_cast<ptrdiff_t>(i));
+                    return found;
+                }
+            }
+            // A different size replaces the oldest set rather than piling up.
+            if (free_.size() >= kKeep) free_.erase(free_.begin());
+        }
+        auto s = std::make_unique<Scratch>();
+        s->Layout(w, h, radius);
+        return s;
+    }
+
+    void Give(std::unique_ptr<Scratch> s) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() >= kKeep) free_.erase(free_.begin());
+        free_.push_back(std::move(s));
+    }
+
+    size_t Bytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t total = 0;
+        for (const auto& s : free_) total += s->Bytes();
+        return total;
+    }
+
+private:
+    static constexpr size_t kKeep = 2;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Scratch>> free_;
+};
+
+ScratchCache& Cache() {
+    static ScratchCache cache;
+    return cache;
+}
+
+// Returns the scratch set to the cache however the call ends.
+struct ScratchLease {
+    std::unique_ptr<Scratch> s;
+    ~ScratchLease() {
+        if (s) Cache().Give(std::move(s));
+    }
+};
+
+// ---- Validation --------------------------------------------------------------------------
+
+int32_t CheckRecord(const ImageDescriptor* d) {
+    if (d->Pointer == nullptr) return CORVEXA_ERR_NULL_PIXELS;
+    if (d->Width < 1 || d->Height < 1) return CORVEXA_ERR_SIZE;
+    if (d->Channels != 3) return CORVEXA_ERR_CHANNELS;
+    if (static_cast<int64_t>(d->Stride) < static_cast<int64_t>(d->Width) * 3)
+        return CORVEXA_ERR_STRIDE;
+    if (static_cast<int64_t>(d->Stride) * d->Height > INT32_MAX) return CORVEXA_ERR_OVERFLOW;
+    return CORVEXA_OK;
+}
+
+// ---- The texture exponent ----------------------------------------------------------------
+
+// Smooths beta on the cell grid: minimises sum (beta ln H - ln J)^2 over each cell's
+// pixels plus kBetaSmoothness times the squared differences of neighbouring cells, by a
+// few Jacobi sweeps from the per-cell least-squares solution.
+void SolveBeta(Scratch& s) {
+    const int gx = s.cellsX, gy = s.cellsY;
+    const float* hh = s.Grid(0);
+    const float* hj = s.Grid(1);
+    float* beta = s.Grid(2);
+    float* next = s.Grid(3);
+    for (int i = 0; i < gx * gy; ++i) beta[i] = hh[i] > 0.0f ? hj[i] / hh[i] : 0.0f;
+    const float lambda = kBetaSmoothness;
+    for (int it = 0; it < kBetaIterations; ++it) {
+        for (int y = 0; y < gy; ++y)
+            for (int x = 0; x < gx; ++x) {
+                const int i = y * gx + x;
+                float sum = 0.0f, n = 0.0f;
+                if (x > 0) sum += beta[i - 1], n += 1.0f;
+                if (x + 1 < gx) sum += beta[i + 1], n += 1.0f;
+                if (y > 0) sum += beta[i - gx], n += 1.0f;
+                if (y + 1 < gy) sum += beta[i + gx], n += 1.0f;
+                const float denom = hh[i] + lambda * n;
+                next[i] = denom > 0.0f ? (hj[i] + lambda * sum) / denom : 0.0f;
+            }
+        std::swap(beta, next);
+    }
+    if (beta != s.Grid(2)) std::memcpy(s.Grid(2), beta, sizeof(float) * gx * gy);
+}
+
+// Bilinear position of pixel coordinate v on a grid of cells of kCell pixels whose
+// centres sit in the middle of each cell: the two cells and the weight of the second.
+void CellPosition(int32_t v, int32_t cells, int32_t& c0, int32_t& c1, float& w) {
+    const float f = (static_cast<float>(v) + 0.5f) / kCell - 0.5f;
+    if (f <= 0.0f) {
+        c0 = c1 = 0;
+        w = 0.0f;
+        return;
+    }
+    c0 = static_cast<int32_t>(f);
+    w = f - static_cast<float>(c0);
+    c1 = c0 + 1;
+    if (c1 >= cells) {
+        c0 = c1 = cells - 1;
+        w = 0.0f;
+    }
+}
+
+// Row cy of the beta grid stretched to the picture's width.
+void StretchBetaRow(const Scratch& s, int32_t cy) {
+    const float* cells = s.Grid(2) + static_cast<size_t>(cy) * s.cellsX;
+    float* out = s.BetaRow(cy);
+    for (int32_t x = 0; x < s.width; ++x) {
+        int32_t c0, c1;
+        float w;
+        CellPosition(x, s.cellsX, c0, c1, w);
+        out[x] = cells[c0] + w * (cells[c1] - cells[c0]);
+    }
+}
+
+// ---- The call -----------------------------------------------------------------------------
+
+int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lineLength,
+             int32_t directions) {
+    const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
+    const Texture& texture = HatchingTexture();
+    const int32_t w = src.Width, h = src.Height;
+    const int32_t radius = lineLength / 2;
+    const int32_t taps = 2 * radius + 1;
+
+    ScratchLease lease{Cache().Take(w, h, radius)};
+    Scratch& s = *lease.s;
+    LineOffsets(lineLength, directions, s.stride, s.offsets);
+
+    const int threads = gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
+    ThreadPool::Lease pool(ThreadPool::Instance(), threads);
+    const auto stripRows = [&](int strip, int32_t& y0, int32_t& y1) {
+        y0 = strip * kStripRows;
+        y1 = std::min(h, y0 + kStripRows);
+    };
+
+    // 1. Luminance and histogram.
+    pool.For(s.strips, [&](int strip) {
+        int32_t y0, y1;
+        stripRows(strip, y0, y1);
+        uint64_t* hist = s.Histogram(strip);
+        std::fill(hist, hist + 256, 0);
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* row = s.LumaRow(y);
+            k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, w, row);
+            for (int32_t x = 0; x < w; ++x) ++hist[row[x]];
+        }
+    });
+    uint64_t histogram[256] = {};
+    for (int strip = 0; strip < s.strips; ++strip)
+        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(strip)[v];
+    uint8_t tone[256];
+    MatchTone(histogram, ToneModel{}, tone);
+    float lnJ[256];
+    for (int v = 0; v < 256; ++v) lnJ[v] = std::log(std::max<float>(tone[v], 1.0f) / 255.0f);
+
+    // 2. Gradient; per-cell sums for the exponent. Strips hold whole cell rows.
+    pool.For(s.strips, [&](int strip) {
+        int32_t y0, y1;
+        stripRows(strip, y0, y1);
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
+            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
+            k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
+        }
+        for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) {
+            float* hh = s.Grid(0) + static_cast<size_t>(cy) * s.cellsX;
+            float* hj = s.Grid(1) + static_cast<size_t>(cy) * s.cellsX;
+            std::fill(hh, hh + s.cellsX, 0.0f);
+            std::fill(hj, hj + s.cellsX, 0.0f);
+            for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); ++y)
+                k.cellSums(s.LumaRow(y), lnJ, &texture.log[static_cast<size_t>(y % kTile) * kTile],
+                           w, hh, hj);
+        }
+    });
+    SolveBeta(s);
+
+    // 3 and 4, once per group of directions.
+    const float strokeScale = (1.0f + kStrokeFloor) / (static_cast<float>(taps) * kStrokeFullGradient);
+    for (int32_t first = 0; first < directions; first += kPlaneGroup) {
+        const int32_t count = std::min<int32_t>(kPlaneGroup, directions - first);
+        const bool last = first + count >= directions;
+        uint8_t* planes[kPlaneGroup];
+        for (int i = 0; i < count; ++i) planes[i] = s.Plane(i);
+
+        pool.For(s.strips, [&](int strip) {
+            int32_t y0, y1;
+            stripRows(strip, y0, y1);
+            for (int32_t y = y0; y < y1; ++y) {
+                if (first == 0)
+                    k.classify(s.GradientAt(y), s.offsets.data(), taps, directions, w,
+                               s.DirectionRow(y));
+                uint8_t* rows[kPlaneGroup];
+                for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
+                k.split(s.GradientAt(y), s.DirectionRow(y), w, first, count, rows);
+            }
+            if (first == 0)
+                for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) StretchBetaRow(s, cy);
+        });
+
+        pool.For(s.strips, [&](int strip) {
+            int32_t y0, y1;
+            stripRows(strip, y0, y1);
+            for (int32_t y = y0; y < y1; ++y) {
+                uint16_t* strokes = s.StrokeRow(y);
+                if (first == 0) std::fill(strokes, strokes + w, 0);
+                const uint8_t* rows[kPlaneGroup];
+                for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
+                k.accumulate(rows, s.offsets.data() + static_cast<size_t>(first) * taps, taps,
+                             count, w, strokes);
+                if (!last) continue;
+                int32_t c0, c1;
+                float wy;
+                CellPosition(y, s.cellsY, c0, c1, wy);
+                k.compose(strokes, strokeScale, s.BetaRow(c0), s.BetaRow(c1), wy,
+                          &texture.log[static_cast<size_t>(y % kTile) * kTile], w,
+                          dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+            }
+        });
+    }
+    return CORVEXA_OK;
+}
+
+}  // namespace
+
+void SetForceScalar(bool on) { gForceScalar.store(on); }
+void SetMaxThreads(int threads) { gMaxThreads.store(threads < 1 ? 1 : threads); }
+int MaxThreads() {
+    const int n = gMaxThreads.load();
+    return n > 0 ? std::min(n, ThreadPool::Instance().Capacity()) : ThreadPool::Instance().Capacity();
+}
+
+const char* ActivePath() {
+    static thread_local char text[64];
+    if (gForceScalar.load()) return "scalar";
+    std::snprintf(text, sizeof text, "SIMD %s", SimdTargetName());
+    return text;
+}
+
+size_t CachedScratchBytes() { return Cache().Bytes(); }
+
+int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
+                 int32_t directions) noexcept {
+    if (src == nullptr || dst == nullptr) return CORVEXA_ERR_NULL_RECORD;
+    if (int32_t status = CheckRecord(src); status != CORVEXA_OK) return status;
+    if (int32_t status = CheckRecord(dst); status != CORVEXA_OK) return status;
+    if (src->Width != dst->Width || src->Height != dst->Height) return CORVEXA_ERR_SIZE_MISMATCH;
+    if (lineLength < 1 || lineLength > 256) return CORVEXA_ERR_LINE_LENGTH;
+    if (directions < 1 || directions > 64) return CORVEXA_ERR_DIRECTIONS;
+    return CORVEXA_OK;
+}
+
+int32_t Run(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
+            int32_t directions) noexcept {
+    try {
+        const int32_t status = Validate(src, dst, lineLength, directions);
+        if (status != CORVEXA_OK) return status;
+        // Copies of the records: the caller's stay untouched even if they share memory
+        // with the pixels.
+        const ImageDescriptor s = *src, d = *dst;
+        return Draw(s, d, lineLength, directions);
+    } catch (const std::bad_alloc&) {
+        return CORVEXA_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return CORVEXA_ERR_INTERNAL;
+    }
+}
+
+}  // namespace corvexa

@@ -1,0 +1,74 @@
+// A small pool of persistent worker threads. One effect call at a time borrows the
+// workers for all its stages; a call that finds them busy runs on its own thread, which
+// gives the same result because work is always split into the same fixed pieces.
+#ifndef CORVEXA_THREADPOOL_H
+#define CORVEXA_THREADPOOL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvexa {
+
+class ThreadPool {
+public:
+    static ThreadPool& Instance();
+    ~ThreadPool();
+
+    // Threads the pool can run at once, the caller's included.
+    int Capacity() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Borrows the workers for one effect call; `Owned()` is false when another call has
+    // them, and then the call runs alone.
+    class Lease {
+    public:
+        Lease(ThreadPool& pool, int threads);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        // Runs body(task) for every task in [0, tasks) and returns when all are done.
+        template <class Body>
+        void For(int tasks, const Body& body) {
+            if (threads_ <= 1 || tasks <= 1) {
+                for (int t = 0; t < tasks; ++t) body(t);
+                return;
+            }
+            pool_.Run(tasks, threads_, &Invoke<Body>, &body);
+        }
+
+    private:
+        template <class Body>
+        static void Invoke(const void* body, int task) {
+            (*static_cast<const Body*>(body))(task);
+        }
+        ThreadPool& pool_;
+        int threads_ = 1;
+    };
+
+private:
+    using TaskFn = void (*)(const void*, int);
+    ThreadPool();
+    void Run(int tasks, int threads, TaskFn fn, const void* body);
+    void Work(int index);
+    void TakeTasks();
+
+    std::mutex owner_;  // held by the call that borrowed the workers
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int> next_{0};
+    std::atomic<int> checkedIn_{0};
+    TaskFn fn_ = nullptr;
+    const void* body_ = nullptr;
+    int tasks_ = 0;
+    int threads_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace corvexa
+
+#endif  // CORVEXA_THREADPOOL_H
