@@ -366,7 +366,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
 }  // namespace
 
 void SetForceScalar(bool on) { gForceScalar.store(on); }
-void SetMaxThreads(int threads) { gMaxThreads.store(threads < 1 ? 1 : threads); }
+void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }
 int MaxThreads() {
     const int n = gMaxThreads.load();
     return n > 0 ? std::min(n, ThreadPool::Instance().Capacity()) : ThreadPool::Instance().Capacity();

@@ -28,8 +28,8 @@ int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t
 // Forces the plain scalar kernels (true) or lets the best SIMD target run (false). The
 // environment variable CORVEXA_SCALAR=1 sets it at start-up.
 void SetForceScalar(bool on);
-// Upper bound on the threads one call uses (at least 1); CORVEXA_THREADS sets it at
-// start-up, otherwise every core is used.
+// Upper bound on the threads one call uses; 0 means every core. CORVEXA_THREADS sets it
+// at start-up.
 void SetMaxThreads(int threads);
 int MaxThreads();
 // The path the next call takes: "scalar" or "SIMD <target>".
@@ -127,6 +127,10 @@ const Kernels& ScalarKernels();
 // The SIMD kernels of the best target this processor supports, and that target's name.
 const Kernels& SimdKernels();
 const char* SimdTargetName();
+// Every SIMD target compiled in and supported here, and a way to run one of them (0
+// goes back to the best); for tests that cover each target.
+std::vector<int64_t> SimdTargets();
+void UseSimdTarget(int64_t target);
 
 }  // namespace corvexa
 
