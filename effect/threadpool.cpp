@@ -9,11 +9,9 @@ namespace {
 // the next stage does not pay for waking them.
 constexpr int kSpins = 20000;
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
+// No pause instruction: under a hypervisor a run of them can hand the core away, which
+// costs far more than the spin saves.
+inline void Pause() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 }  // namespace
 
