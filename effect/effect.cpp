@@ -3,11 +3,15 @@
 //
 //   1. luminance and its histogram            (reads the source; nothing reads it later)
 //   2. gradient magnitude; per-cell sums for the texture exponent
-//   3. stroke direction of every pixel; gradient split into one plane per direction
-//   4. line sums of those planes (the strokes), combined with the toned texture
+//   3. stroke direction of every pixel
+//   4. per strip: the gradient split into one plane per direction (with the rows the line
+//      kernels reach above and below), their line sums (the strokes), and the strokes
+//      combined with the toned texture
 //
 // Each stage works on fixed strips of kStripRows rows and needs only what earlier stages
-// wrote, so the result does not depend on how many threads take the strips.
+// wrote, so the result does not depend on how many threads take the strips. The direction
+// planes of stage 4 live in a small window per thread, which stays in cache; the rows
+// that two neighbouring strips share are split by both.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -66,6 +70,24 @@ private:
     size_t size_ = 0;
 };
 
+// Bilinear position of pixel coordinate v on a grid of cells of kCell pixels whose
+// centres sit in the middle of each cell: the two cells and the weight of the second.
+void CellPosition(int32_t v, int32_t cells, int32_t& c0, int32_t& c1, float& w) {
+    const float f = (static_cast<float>(v) + 0.5f) / kCell - 0.5f;
+    if (f <= 0.0f) {
+        c0 = c1 = 0;
+        w = 0.0f;
+        return;
+    }
+    c0 = static_cast<int32_t>(f);
+    w = f - static_cast<float>(c0);
+    c1 = c0 + 1;
+    if (c1 >= cells) {
+        c0 = c1 = cells - 1;
+        w = 0.0f;
+    }
+}
+
 // Everything one call needs besides the pictures, kept for later calls of the same size.
 // Planes that line kernels read have a zero margin of `margin` rows and at least as many
 // columns on each side, so taps past the border read 0; the stages write only inside it.
@@ -76,10 +98,15 @@ struct Scratch {
     size_t planeBytes = 0;
     int32_t strips = 0, cellsX = 0, cellsY = 0;
 
-    Block luma, gradient, direction, planes, strokes, grid, betaRows, histograms;
+    int32_t windowRows = 0;   // rows of one direction plane in a thread's window
+    size_t windowPlaneBytes = 0;
+    Block luma, gradient, direction, grid, betaRows, histograms;
+    std::vector<int32_t> cellOfColumn;  // first of the two cells each column blends
+    std::vector<float> cellWeight;      // weight of the second
+    std::vector<Block> windows;  // per thread: kPlaneGroup planes, then a strip of strokes
     std::vector<ptrdiff_t> offsets;  // taps of every direction, reused between calls
 
-    void Layout(int32_t w, int32_t h, int32_t radius) {
+    void Layout(int32_t w, int32_t h, int32_t radius, int threads) {
         width = w;
         height = h;
         // A margin of at least 16 covers every line length up to 32 without a new layout.
@@ -95,8 +122,19 @@ struct Scratch {
         luma.Allocate(pixels);
         gradient.Allocate(planeBytes);
         direction.Allocate(pixels);
-        planes.Allocate(planeBytes * kPlaneGroup);
-        strokes.Allocate(pixels * sizeof(uint16_t));
+        cellOfColumn.resize(static_cast<size_t>(w));
+        cellWeight.resize(static_cast<size_t>(w));
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t c1;
+            CellPosition(x, cellsX, cellOfColumn[x], c1, cellWeight[x]);
+        }
+        windowRows = kStripRows + 2 * margin;
+        windowPlaneBytes = static_cast<size_t>(stride) * windowRows;
+        windows.resize(static_cast<size_t>(threads));
+        for (Block& b : windows)
+            b.Allocate(windowPlaneBytes * kPlaneGroup +
+                       static_cast<size_t>(kStripRows) * w * sizeof(uint16_t) +
+                       2 * static_cast<size_t>(w) * sizeof(float));
         // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
         grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
         betaRows.Allocate(static_cast<size_t>(cellsY) * w * sizeof(float));
@@ -104,19 +142,34 @@ struct Scratch {
     }
 
     size_t Bytes() const {
-        return luma.Size() + gradient.Size() + direction.Size() + planes.Size() +
-               strokes.Size() + grid.Size() + betaRows.Size() + histograms.Size() +
-               offsets.capacity() * sizeof(ptrdiff_t);
+        size_t total = luma.Size() + gradient.Size() + direction.Size() + grid.Size() +
+                       betaRows.Size() + histograms.Size() + offsets.capacity() * sizeof(ptrdiff_t) +
+                       cellOfColumn.size() * sizeof(int32_t) + cellWeight.size() * sizeof(float);
+        for (const Block& b : windows) total += b.Size();
+        return total;
     }
 
-    uint8_t* Plane(int i) const { return planes.Data() + i * planeBytes + origin; }
+    // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
+    uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
+        return windows[static_cast<size_t>(worker)].Data() + i * windowPlaneBytes + origin -
+               static_cast<ptrdiff_t>(y0) * stride;
+    }
     uint8_t* GradientAt(int32_t y) const { return gradient.Data() + origin + y * stride; }
     uint8_t* LumaRow(int32_t y) const { return luma.Data() + static_cast<size_t>(y) * width; }
     uint8_t* DirectionRow(int32_t y) const {
         return direction.Data() + static_cast<size_t>(y) * width;
     }
-    uint16_t* StrokeRow(int32_t y) const {
-        return reinterpret_cast<uint16_t*>(strokes.Data()) + static_cast<size_t>(y) * width;
+    // Two rows of column sums for the cells, in a thread's window.
+    float* CellColumns(int worker) const {
+        return reinterpret_cast<float*>(windows[static_cast<size_t>(worker)].Data() +
+                                        windowPlaneBytes * kPlaneGroup +
+                                        static_cast<size_t>(kStripRows) * width * sizeof(uint16_t));
+    }
+    // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
+    uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
+        return reinterpret_cast<uint16_t*>(windows[static_cast<size_t>(worker)].Data() +
+                                           windowPlaneBytes * kPlaneGroup) +
+               static_cast<size_t>(y - y0) * width;
     }
     float* Grid(int which) const {
         return reinterpret_cast<float*>(grid.Data()) + static_cast<size_t>(which) * cellsX * cellsY;
@@ -132,12 +185,13 @@ struct Scratch {
 // A few scratch sets kept for later calls; concurrent calls each take their own.
 class ScratchCache {
 public:
-    std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t radius) {
+    std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t radius, int threads) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (size_t i = 0; i < free_.size(); ++i) {
                 Scratch& s = *free_[i];
-                if (s.width == w && s.height == h && s.margin >= radius) {
+                if (s.width == w && s.height == h && s.margin >= radius &&
+                    static_cast<int>(s.windows.size()) >= threads) {
                     std::unique_ptr<Scratch> found = std::move(free_[i]);
                     free_.erase(free_.begin() + static_cast<ptrdiff_t>(i));
                     return found;
@@ -147,7 +201,7 @@ public:
             if (free_.size() >= kKeep) free_.erase(free_.begin());
         }
         auto s = std::make_unique<Scratch>();
-        s->Layout(w, h, radius);
+        s->Layout(w, h, radius, threads);
         return s;
     }
 
@@ -225,33 +279,14 @@ void SolveBeta(Scratch& s) {
     if (beta != s.Grid(2)) std::memcpy(s.Grid(2), beta, sizeof(float) * gx * gy);
 }
 
-// Bilinear position of pixel coordinate v on a grid of cells of kCell pixels whose
-// centres sit in the middle of each cell: the two cells and the weight of the second.
-void CellPosition(int32_t v, int32_t cells, int32_t& c0, int32_t& c1, float& w) {
-    const float f = (static_cast<float>(v) + 0.5f) / kCell - 0.5f;
-    if (f <= 0.0f) {
-        c0 = c1 = 0;
-        w = 0.0f;
-        return;
-    }
-    c0 = static_cast<int32_t>(f);
-    w = f - static_cast<float>(c0);
-    c1 = c0 + 1;
-    if (c1 >= cells) {
-        c0 = c1 = cells - 1;
-        w = 0.0f;
-    }
-}
-
 // Row cy of the beta grid stretched to the picture's width.
 void StretchBetaRow(const Scratch& s, int32_t cy) {
     const float* cells = s.Grid(2) + static_cast<size_t>(cy) * s.cellsX;
     float* out = s.BetaRow(cy);
     for (int32_t x = 0; x < s.width; ++x) {
-        int32_t c0, c1;
-        float w;
-        CellPosition(x, s.cellsX, c0, c1, w);
-        out[x] = cells[c0] + w * (cells[c1] - cells[c0]);
+        const int32_t c0 = s.cellOfColumn[x];
+        const int32_t c1 = std::min(c0 + 1, s.cellsX - 1);
+        out[x] = cells[c0] + s.cellWeight[x] * (cells[c1] - cells[c0]);
     }
 }
 
@@ -265,7 +300,8 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     const int32_t radius = lineLength / 2;
     const int32_t taps = 2 * radius + 1;
 
-    ScratchLease lease{Cache().Take(w, h, radius)};
+    // Every thread of the pool may take a strip, whatever this call's limit.
+    ScratchLease lease{Cache().Take(w, h, radius, ThreadPool::Instance().Capacity())};
     Scratch& s = *lease.s;
     LineOffsets(lineLength, directions, s.stride, s.offsets);
 
@@ -277,16 +313,26 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     };
 
     // 1. Luminance and histogram.
-    pool.For(s.strips, [&](int strip) {
+    pool.For(s.strips, [&](int strip, int) {
         int32_t y0, y1;
         stripRows(strip, y0, y1);
-        uint64_t* hist = s.Histogram(strip);
-        std::fill(hist, hist + 256, 0);
+        // Four interleaved counts, so runs of equal values do not wait on each other.
+        uint32_t counts[4][256] = {};
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* row = s.LumaRow(y);
             k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, w, row);
-            for (int32_t x = 0; x < w; ++x) ++hist[row[x]];
+            int32_t x = 0;
+            for (; x + 4 <= w; x += 4) {
+                ++counts[0][row[x]];
+                ++counts[1][row[x + 1]];
+                ++counts[2][row[x + 2]];
+                ++counts[3][row[x + 3]];
+            }
+            for (; x < w; ++x) ++counts[0][row[x]];
         }
+        uint64_t* hist = s.Histogram(strip);
+        for (int v = 0; v < 256; ++v)
+            hist[v] = static_cast<uint64_t>(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
     });
     uint64_t histogram[256] = {};
     for (int strip = 0; strip < s.strips; ++strip)
@@ -297,7 +343,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     for (int v = 0; v < 256; ++v) lnJ[v] = std::log(std::max<float>(tone[v], 1.0f) / 255.0f);
 
     // 2. Gradient; per-cell sums for the exponent. Strips hold whole cell rows.
-    pool.For(s.strips, [&](int strip) {
+    pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         stripRows(strip, y0, y1);
         for (int32_t y = y0; y < y1; ++y) {
@@ -305,61 +351,74 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
             k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
         }
+        // Column sums over each cell row, then across each cell.
+        float* hhColumns = s.CellColumns(worker);
+        float* hjColumns = hhColumns + w;
         for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) {
+            std::fill(hhColumns, hhColumns + 2 * static_cast<ptrdiff_t>(w), 0.0f);
+            for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); ++y)
+                k.cellRow(s.LumaRow(y), lnJ, &texture.log[static_cast<size_t>(y % kTile) * kTile],
+                          w, hhColumns, hjColumns);
             float* hh = s.Grid(0) + static_cast<size_t>(cy) * s.cellsX;
             float* hj = s.Grid(1) + static_cast<size_t>(cy) * s.cellsX;
-            std::fill(hh, hh + s.cellsX, 0.0f);
-            std::fill(hj, hj + s.cellsX, 0.0f);
-            for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); ++y)
-                k.cellSums(s.LumaRow(y), lnJ, &texture.log[static_cast<size_t>(y % kTile) * kTile],
-                           w, hh, hj);
+            for (int32_t cx = 0; cx < s.cellsX; ++cx) {
+                float sumHH = 0.0f, sumHJ = 0.0f;
+                for (int32_t x = cx * kCell; x < std::min(w, (cx + 1) * kCell); ++x) {
+                    sumHH += hhColumns[x];
+                    sumHJ += hjColumns[x];
+                }
+                hh[cx] = sumHH;
+                hj[cx] = sumHJ;
+            }
         }
     });
     SolveBeta(s);
 
-    // 3 and 4, once per group of directions.
-    const float strokeScale = (1.0f + kStrokeFloor) / (static_cast<float>(taps) * kStrokeFullGradient);
-    for (int32_t first = 0; first < directions; first += kPlaneGroup) {
-        const int32_t count = std::min<int32_t>(kPlaneGroup, directions - first);
-        const bool last = first + count >= directions;
-        uint8_t* planes[kPlaneGroup];
-        for (int i = 0; i < count; ++i) planes[i] = s.Plane(i);
+    // 3. Stroke direction of every pixel.
+    pool.For(s.strips, [&](int strip, int) {
+        int32_t y0, y1;
+        stripRows(strip, y0, y1);
+        for (int32_t y = y0; y < y1; ++y)
+            k.classify(s.GradientAt(y), s.offsets.data(), taps, directions, w, s.DirectionRow(y));
+        for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) StretchBetaRow(s, cy);
+    });
 
-        pool.For(s.strips, [&](int strip) {
-            int32_t y0, y1;
-            stripRows(strip, y0, y1);
-            for (int32_t y = y0; y < y1; ++y) {
-                if (first == 0)
-                    k.classify(s.GradientAt(y), s.offsets.data(), taps, directions, w,
-                               s.DirectionRow(y));
+    // 4. Strokes and the final picture, strip by strip, directions in groups.
+    const float strokeScale = (1.0f + kStrokeFloor) / (static_cast<float>(taps) * kStrokeFullGradient);
+    pool.For(s.strips, [&](int strip, int worker) {
+        int32_t y0, y1;
+        stripRows(strip, y0, y1);
+        for (int32_t first = 0; first < directions; first += kPlaneGroup) {
+            const int32_t count = std::min<int32_t>(kPlaneGroup, directions - first);
+            uint8_t* planes[kPlaneGroup];
+            for (int i = 0; i < count; ++i) planes[i] = s.WindowPlane(worker, i, y0);
+            for (int32_t y = y0 - radius; y < y1 + radius; ++y) {
                 uint8_t* rows[kPlaneGroup];
                 for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
+                if (y < 0 || y >= h) {
+                    for (int i = 0; i < count; ++i) std::memset(rows[i], 0, static_cast<size_t>(w));
+                    continue;
+                }
                 k.split(s.GradientAt(y), s.DirectionRow(y), w, first, count, rows);
             }
-            if (first == 0)
-                for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) StretchBetaRow(s, cy);
-        });
-
-        pool.For(s.strips, [&](int strip) {
-            int32_t y0, y1;
-            stripRows(strip, y0, y1);
             for (int32_t y = y0; y < y1; ++y) {
-                uint16_t* strokes = s.StrokeRow(y);
+                uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
                 const uint8_t* rows[kPlaneGroup];
                 for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
                 k.accumulate(rows, s.offsets.data() + static_cast<size_t>(first) * taps, taps,
                              count, w, strokes);
-                if (!last) continue;
-                int32_t c0, c1;
-                float wy;
-                CellPosition(y, s.cellsY, c0, c1, wy);
-                k.compose(strokes, strokeScale, s.BetaRow(c0), s.BetaRow(c1), wy,
-                          &texture.log[static_cast<size_t>(y % kTile) * kTile], w,
-                          dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
             }
-        });
-    }
+        }
+        for (int32_t y = y0; y < y1; ++y) {
+            int32_t c0, c1;
+            float wy;
+            CellPosition(y, s.cellsY, c0, c1, wy);
+            k.compose(s.StrokeRow(worker, y0, y), strokeScale, s.BetaRow(c0), s.BetaRow(c1), wy,
+                      &texture.log[static_cast<size_t>(y % kTile) * kTile], w,
+                      dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+        }
+    });
     return CORVEXA_OK;
 }
 

@@ -92,7 +92,7 @@ const Texture& HatchingTexture();
 // ---- Row kernels ---------------------------------------------------------------------
 
 // One implementation of every per-row stage. The scalar set is the reference; the SIMD
-// set must match it exactly except `compose` and `cellSums`, whose float maths may differ
+// set must match it exactly except `compose` and `cellRow`, whose float maths may differ
 // in the last bits.
 struct Kernels {
     // BGR row to luminance.
@@ -111,11 +111,11 @@ struct Kernels {
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
                        int32_t count, int32_t width, uint16_t* s);
-    // Per kCell-wide cell of the row: sumHH += ln(H)^2, sumHJ += ln(H) * ln(J), where J is
+    // For each pixel of the row: hh[x] += ln(H)^2 and hj[x] += ln(H) * ln(J), where J is
     // the matched tone of y (lnJ indexed by luminance) and H the texture row (tileRow,
-    // repeating every kTile pixels).
-    void (*cellSums)(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width,
-                     float* sumHH, float* sumHJ);
+    // repeating every kTile pixels). Summed over a cell, they give its exponent.
+    void (*cellRow)(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width,
+                    float* hh, float* hj);
     // out (BGR) = 255 * clamp(1 + kStrokeFloor - s * strokeScale, 0, 1) * exp(beta * ln H), the same grey
     // in all three channels; beta = beta0 + wy * (beta1 - beta0).
     void (*compose)(const uint16_t* s, float strokeScale, const float* beta0,

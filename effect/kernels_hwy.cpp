@@ -75,6 +75,11 @@ void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t 
     int32_t x = 0;
     for (; x + n <= width; x += n) {
         const uint8_t* p = g + x;
+        const auto centre = Widen(p);
+        if (hn::AllTrue(d16, hn::Eq(centre, hn::Zero(d16)))) {
+            Narrow(hn::Zero(DI16()), cls + x);
+            continue;
+        }
         auto best = hn::Zero(d16);
         auto bestDirection = hn::Zero(d16);
         for (int32_t d = 0; d < directions; ++d) {
@@ -87,6 +92,7 @@ void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t 
                                            bestDirection);
             best = larger;
         }
+        bestDirection = hn::IfThenZeroElse(hn::Eq(centre, hn::Zero(d16)), bestDirection);
         Narrow(hn::BitCast(DI16(), bestDirection), cls + x);
     }
     for (; x < width; ++x) cls[x] = pixel::Classify(g + x, offsets, taps, directions);
@@ -127,6 +133,26 @@ void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t 
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
 }
 
+void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
+             float* hj) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(di)> d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(df));
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        const auto h = hn::LoadU(df, tileRow + (x % kTile));
+        const auto j = hn::GatherIndex(df, lnJ, hn::PromoteTo(di, hn::LoadU(d8, y + x)));
+        hn::StoreU(hn::MulAdd(h, h, hn::LoadU(df, hh + x)), df, hh + x);
+        hn::StoreU(hn::MulAdd(h, j, hn::LoadU(df, hj + x)), df, hj + x);
+    }
+    for (; x < width; ++x) {
+        const float h = tileRow[x % kTile];
+        hh[x] += h * h;
+        hj[x] += h * lnJ[y[x]];
+    }
+}
+
 void Compose(const uint16_t* s, float strokeScale, const float* beta0, const float* beta1,
              float wy, const float* tileRow, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
@@ -160,7 +186,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* beta0, const flo
 
 const Kernels* GetKernels() {
     static const Kernels kernels{Luma,       Gradient, Classify, Split,
-                                 Accumulate, ScalarKernels().cellSums, Compose};
+                                 Accumulate, CellRow, Compose};
     return &kernels;
 }
 

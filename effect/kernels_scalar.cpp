@@ -34,12 +34,12 @@ void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t 
     for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
 }
 
-void CellSums(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width,
-              float* sumHH, float* sumHJ) {
+void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
+             float* hj) {
     for (int32_t x = 0; x < width; ++x) {
         const float h = tileRow[x % kTile];
-        sumHH[x / kCell] += h * h;
-        sumHJ[x / kCell] += h * lnJ[y[x]];
+        hh[x] += h * h;
+        hj[x] += h * lnJ[y[x]];
     }
 }
 
@@ -52,7 +52,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* beta0, const flo
     }
 }
 
-constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, CellSums, Compose};
+constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, CellRow, Compose};
 
 }  // namespace
 

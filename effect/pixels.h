@@ -29,9 +29,11 @@ inline uint8_t Gradient(const uint8_t* u, const uint8_t* m, const uint8_t* d, pt
     return static_cast<uint8_t>(g < 0 ? 0 : (g > 255 ? 255 : g));
 }
 
-// Line sums fit 16 bits exactly: at most 257 taps of at most 255.
+// Line sums fit 16 bits exactly: at most 257 taps of at most 255. A pixel without
+// gradient draws nothing whatever its direction, so it gets direction 0 unexamined.
 inline uint8_t Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps,
                         int32_t directions) {
+    if (g[0] == 0) return 0;
     uint32_t best = 0;
     int bestDirection = 0;
     for (int d = 0; d < directions; ++d) {

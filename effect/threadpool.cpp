@@ -49,8 +49,8 @@ ThreadPool::Lease::~Lease() {
     if (threads_ > 1) pool_.owner_.unlock();
 }
 
-void ThreadPool::TakeTasks() {
-    for (int t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) fn_(body_, t);
+void ThreadPool::TakeTasks(int worker) {
+    for (int t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) fn_(body_, t, worker);
 }
 
 void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
@@ -65,7 +65,7 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
         generation_.fetch_add(1);
     }
     wake_.notify_all();
-    TakeTasks();
+    TakeTasks(0);
     // Every worker checks in for every job, so none can still be looking at this one
     // when the next is posted.
     const int workers = static_cast<int>(workers_.size());
@@ -86,7 +86,7 @@ void ThreadPool::Work(int index) {
             seen = generation_.load();
             if (stop_) return;
         }
-        if (index + 1 < threads_) TakeTasks();
+        if (index + 1 < threads_) TakeTasks(index + 1);
         std::lock_guard<std::mutex> lock(mutex_);
         if (checkedIn_.fetch_add(1) + 1 == static_cast<int>(workers_.size())) finished_.notify_one();
     }

@@ -29,11 +29,13 @@ public:
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        // Runs body(task) for every task in [0, tasks) and returns when all are done.
+        // Runs body(task, worker) for every task in [0, tasks) and returns when all are
+        // done. `worker` (0 .. Capacity() - 1) tells which thread runs the task, so a task
+        // can use memory of its own thread; no two tasks run on one worker at once.
         template <class Body>
         void For(int tasks, const Body& body) {
             if (threads_ <= 1 || tasks <= 1) {
-                for (int t = 0; t < tasks; ++t) body(t);
+                for (int t = 0; t < tasks; ++t) body(t, 0);
                 return;
             }
             pool_.Run(tasks, threads_, &Invoke<Body>, &body);
@@ -41,19 +43,19 @@ public:
 
     private:
         template <class Body>
-        static void Invoke(const void* body, int task) {
-            (*static_cast<const Body*>(body))(task);
+        static void Invoke(const void* body, int task, int worker) {
+            (*static_cast<const Body*>(body))(task, worker);
         }
         ThreadPool& pool_;
         int threads_ = 1;
     };
 
 private:
-    using TaskFn = void (*)(const void*, int);
+    using TaskFn = void (*)(const void*, int, int);
     ThreadPool();
     void Run(int tasks, int threads, TaskFn fn, const void* body);
     void Work(int index);
-    void TakeTasks();
+    void TakeTasks(int worker);
 
     std::mutex owner_;  // held by the call that borrowed the workers
     std::mutex mutex_;
