@@ -101,6 +101,10 @@ struct Scratch {
     int32_t windowRows = 0;   // rows of one direction plane in a thread's window
     size_t windowPlaneBytes = 0;
     Block luma, gradient, direction, grid, betaRows, histograms;
+    // One byte per run of kChunk pixels of each row: whether any gradient is left there.
+    // Line sums that reach no such run are 0, so stage 4 skips them.
+    int32_t chunks = 0;
+    Block activity;
     std::vector<int32_t> cellOfColumn;  // first of the two cells each column blends
     std::vector<float> cellWeight;      // weight of the second
     std::vector<Block> windows;  // per thread: kPlaneGroup planes, then a strip of strokes
@@ -128,13 +132,15 @@ struct Scratch {
             int32_t c1;
             CellPosition(x, cellsX, cellOfColumn[x], c1, cellWeight[x]);
         }
+        chunks = (w + kChunk - 1) / kChunk;
+        activity.Allocate(static_cast<size_t>(chunks) * h);
         windowRows = kStripRows + 2 * margin;
         windowPlaneBytes = static_cast<size_t>(stride) * windowRows;
         windows.resize(static_cast<size_t>(threads));
         for (Block& b : windows)
             b.Allocate(windowPlaneBytes * kPlaneGroup +
                        static_cast<size_t>(kStripRows) * w * sizeof(uint16_t) +
-                       2 * static_cast<size_t>(w) * sizeof(float));
+                       2 * static_cast<size_t>(w) * sizeof(float) + static_cast<size_t>(chunks));
         // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
         grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
         betaRows.Allocate(static_cast<size_t>(cellsY) * w * sizeof(float));
@@ -142,7 +148,7 @@ struct Scratch {
     }
 
     size_t Bytes() const {
-        size_t total = luma.Size() + gradient.Size() + direction.Size() + grid.Size() +
+        size_t total = luma.Size() + gradient.Size() + direction.Size() + activity.Size() + grid.Size() +
                        betaRows.Size() + histograms.Size() + offsets.capacity() * sizeof(ptrdiff_t) +
                        cellOfColumn.size() * sizeof(int32_t) + cellWeight.size() * sizeof(float);
         for (const Block& b : windows) total += b.Size();
@@ -164,6 +170,13 @@ struct Scratch {
         return reinterpret_cast<float*>(windows[static_cast<size_t>(worker)].Data() +
                                         windowPlaneBytes * kPlaneGroup +
                                         static_cast<size_t>(kStripRows) * width * sizeof(uint16_t));
+    }
+    // Chunks of one row that line sums from active chunks reach, in a thread's window.
+    uint8_t* ReachedChunks(int worker) const {
+        return reinterpret_cast<uint8_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
+    }
+    uint8_t* ActivityRow(int32_t y) const {
+        return activity.Data() + static_cast<size_t>(y) * chunks;
     }
     // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
@@ -349,7 +362,14 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
         for (int32_t y = y0; y < y1; ++y) {
             const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
             const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
+            const uint8_t* g = s.GradientAt(y);
             k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
+            uint8_t* active = s.ActivityRow(y);
+            for (int32_t c = 0; c < s.chunks; ++c) {
+                uint8_t any = 0;
+                for (int32_t x = c * kChunk; x < std::min(w, (c + 1) * kChunk); ++x) any |= g[x];
+                active[c] = any != 0;
+            }
         }
         // Column sums over each cell row, then across each cell.
         float* hhColumns = s.CellColumns(worker);
@@ -404,10 +424,33 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             for (int32_t y = y0; y < y1; ++y) {
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
-                const uint8_t* rows[kPlaneGroup];
-                for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
-                k.accumulate(rows, s.offsets.data() + static_cast<size_t>(first) * taps, taps,
-                             count, w, strokes);
+                // Chunks within `radius` rows and columns of an active chunk.
+                uint8_t* reached = s.ReachedChunks(worker);
+                std::fill(reached, reached + s.chunks, 0);
+                for (int32_t yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy) {
+                    const uint8_t* active = s.ActivityRow(yy);
+                    for (int32_t c = 0; c < s.chunks; ++c) reached[c] |= active[c];
+                }
+                const int32_t spread = (radius + kChunk - 1) / kChunk;
+                for (int32_t c = 0; c < s.chunks; ++c) {
+                    if (!(reached[c] & 1)) continue;
+                    for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
+                        reached[n] |= 2;
+                }
+                for (int32_t c = 0; c < s.chunks;) {
+                    if (!(reached[c] & 2)) {
+                        ++c;
+                        continue;
+                    }
+                    int32_t end = c;
+                    while (end < s.chunks && (reached[end] & 2)) ++end;
+                    const int32_t x0 = c * kChunk, x1 = std::min(w, end * kChunk);
+                    const uint8_t* rows[kPlaneGroup];
+                    for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride + x0;
+                    k.accumulate(rows, s.offsets.data() + static_cast<size_t>(first) * taps, taps,
+                                 count, x1 - x0, strokes + x0);
+                    c = end;
+                }
             }
         }
         for (int32_t y = y0; y < y1; ++y) {

@@ -64,6 +64,8 @@ constexpr int kBetaIterations = 6;
 constexpr int kTile = 512;
 // Rows per unit of parallel work; a multiple of kCell so that cells never straddle two.
 constexpr int kStripRows = 32;
+// Pixels per run of a row whose gradient is checked for being all zero.
+constexpr int kChunk = 32;
 // Directions split into masked gradient planes at once; more directions run in groups.
 constexpr int kPlaneGroup = 8;
 

@@ -110,6 +110,30 @@ TEST_F(EffectTest, SquareGetsStrokesAlongItsEdgesThatGrowWithLineLength) {
     EXPECT_GE(shortLines.Grey(100, 39), 240) << "short strokes stop near the corner";
 }
 
+// A thin dark bar on white: its stroke runs on past the bar's end, into rows and
+// columns where the picture itself is flat.
+TEST_F(EffectTest, StrokesRunOnPastTheEndOfAnEdge) {
+    for (bool vertical : {true, false}) {
+        Picture bar = Flat(128, 128, 255, 255, 255);
+        for (int32_t a = 20; a < 51; ++a)
+            for (int32_t b = 63; b < 66; ++b) {
+                if (vertical) bar.Set(b, a, 0, 0, 0);
+                else bar.Set(a + 44, b, 0, 0, 0);
+            }
+        Picture out = Draw(bar, 20);
+        // The darkest pixel across the bar's axis, `beyond` pixels past its end.
+        const auto across = [&](int32_t beyond) {
+            uint8_t darkest = 255;
+            for (int32_t b = 58; b < 71; ++b)
+                darkest = std::min(darkest, vertical ? out.Grey(b, 50 + beyond) : out.Grey(94 + beyond, b));
+            return darkest;
+        };
+        const uint8_t past = across(7), far = across(24);
+        EXPECT_LT(past, 200) << (vertical ? "vertical" : "horizontal");
+        EXPECT_GE(far, 240) << (vertical ? "vertical" : "horizontal");
+    }
+}
+
 TEST_F(EffectTest, DarkerInputGivesADarkerResultOnAverage) {
     Picture ramp(256, 64);
     for (int32_t y = 0; y < ramp.height; ++y)
