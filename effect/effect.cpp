@@ -303,6 +303,26 @@ void StretchBetaRow(const Scratch& s, int32_t cy) {
     }
 }
 
+// active[c] = whether any of the kChunk gradient values from x = c * kChunk is not 0.
+void MarkActive(const uint8_t* g, int32_t w, uint8_t* active) {
+    static_assert(kChunk % 8 == 0);
+    const int32_t whole = w / kChunk;
+    for (int32_t c = 0; c < whole; ++c) {
+        uint64_t any = 0;
+        for (int i = 0; i < kChunk; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, g + c * kChunk + i, 8);
+            any |= word;
+        }
+        active[c] = any != 0;
+    }
+    if (whole * kChunk < w) {
+        uint8_t any = 0;
+        for (int32_t x = whole * kChunk; x < w; ++x) any |= g[x];
+        active[whole] = any != 0;
+    }
+}
+
 // ---- The call -----------------------------------------------------------------------------
 
 int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lineLength,
@@ -353,7 +373,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     uint8_t tone[256];
     MatchTone(histogram, ToneModel{}, tone);
     float lnJ[256];
-    for (int v = 0; v < 256; ++v) lnJ[v] = std::log(std::max<float>(tone[v], 1.0f) / 255.0f);
+    for (int v = 0; v < 256; ++v) lnJ[v] = std::log2(std::max<float>(tone[v], 1.0f) / 255.0f);
 
     // 2. Gradient; per-cell sums for the exponent. Strips hold whole cell rows.
     pool.For(s.strips, [&](int strip, int worker) {
@@ -364,12 +384,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
             const uint8_t* g = s.GradientAt(y);
             k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
-            uint8_t* active = s.ActivityRow(y);
-            for (int32_t c = 0; c < s.chunks; ++c) {
-                uint8_t any = 0;
-                for (int32_t x = c * kChunk; x < std::min(w, (c + 1) * kChunk); ++x) any |= g[x];
-                active[c] = any != 0;
-            }
+            MarkActive(g, w, s.ActivityRow(y));
         }
         // Column sums over each cell row, then across each cell.
         float* hhColumns = s.CellColumns(worker);
@@ -377,7 +392,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
         for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) {
             std::fill(hhColumns, hhColumns + 2 * static_cast<ptrdiff_t>(w), 0.0f);
             for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); ++y)
-                k.cellRow(s.LumaRow(y), lnJ, &texture.log[static_cast<size_t>(y % kTile) * kTile],
+                k.cellRow(s.LumaRow(y), lnJ, &texture.log2[static_cast<size_t>(y % kTile) * kTile],
                           w, hhColumns, hjColumns);
             float* hh = s.Grid(0) + static_cast<size_t>(cy) * s.cellsX;
             float* hj = s.Grid(1) + static_cast<size_t>(cy) * s.cellsX;
@@ -458,7 +473,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             float wy;
             CellPosition(y, s.cellsY, c0, c1, wy);
             k.compose(s.StrokeRow(worker, y0, y), strokeScale, s.BetaRow(c0), s.BetaRow(c1), wy,
-                      &texture.log[static_cast<size_t>(y % kTile) * kTile], w,
+                      &texture.log2[static_cast<size_t>(y % kTile) * kTile], w,
                       dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
         }
     });

@@ -84,10 +84,12 @@ std::vector<int> LineTaps(int32_t lineLength, int32_t directions);
 // follows the target distribution.
 void MatchTone(const uint64_t histogram[256], const ToneModel& model, uint8_t lut[256]);
 
-// The hatching texture: kTile * kTile values in (0, 1) and their natural logarithms.
+// The hatching texture: kTile * kTile values in (0, 1) and their base-2 logarithms.
+// (The exponent that fits the texture to a tone is the same in any base; base 2 makes
+// raising to it cheap.)
 struct Texture {
     std::vector<float> value;
-    std::vector<float> log;
+    std::vector<float> log2;
 };
 const Texture& HatchingTexture();
 
@@ -113,12 +115,12 @@ struct Kernels {
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
                        int32_t count, int32_t width, uint16_t* s);
-    // For each pixel of the row: hh[x] += ln(H)^2 and hj[x] += ln(H) * ln(J), where J is
-    // the matched tone of y (lnJ indexed by luminance) and H the texture row (tileRow,
+    // For each pixel of the row: hh[x] += log2(H)^2 and hj[x] += log2(H) * log2(J), where J is
+    // the matched tone of y (lnJ holds log2 J by luminance) and H the texture row (tileRow,
     // repeating every kTile pixels). Summed over a cell, they give its exponent.
     void (*cellRow)(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width,
                     float* hh, float* hj);
-    // out (BGR) = 255 * clamp(1 + kStrokeFloor - s * strokeScale, 0, 1) * exp(beta * ln H), the same grey
+    // out (BGR) = 255 * clamp(1 + kStrokeFloor - s * strokeScale, 0, 1) * 2^(beta * log2 H), the same grey
     // in all three channels; beta = beta0 + wy * (beta1 - beta0).
     void (*compose)(const uint16_t* s, float strokeScale, const float* beta0,
                     const float* beta1, float wy, const float* tileRow, int32_t width,

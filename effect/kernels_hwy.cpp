@@ -5,7 +5,6 @@
 #define HWY_TARGET_INCLUDE "kernels_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
-#include <hwy/contrib/math/math-inl.h>
 
 #include "internal.h"
 #include "pixels.h"
@@ -153,6 +152,24 @@ void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t w
     }
 }
 
+// 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
+// goes into the exponent bits, the fraction through a fifth-degree polynomial.
+template <class DF>
+HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
+    const hn::RebindToSigned<DF> di;
+    t = hn::Max(t, hn::Set(df, -100.0f));  // 2^-100 is 0 in every grey level
+    const auto whole = hn::Floor(t);
+    const auto f = hn::Mul(hn::Sub(t, whole), hn::Set(df, 0.69314718f));  // ln 2 * fraction
+    auto p = hn::Set(df, 1.0f / 120.0f);
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f / 24.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f / 6.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 0.5f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
+    const auto scale = hn::BitCast(df, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, whole), hn::Set(di, 127))));
+    return hn::Mul(p, scale);
+}
+
 void Compose(const uint16_t* s, float strokeScale, const float* beta0, const float* beta1,
              float wy, const float* tileRow, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
@@ -172,7 +189,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* beta0, const flo
         const auto stroke = hn::Min(hn::Max(hn::NegMulAdd(strokes, scale, lift), zero), one);
         const auto b0 = hn::LoadU(df, beta0 + x);
         const auto beta = hn::MulAdd(hn::Sub(hn::LoadU(df, beta1 + x), b0), weight, b0);
-        const auto tone = hn::Exp(df, hn::Mul(beta, hn::LoadU(df, tileRow + (x % kTile))));
+        const auto tone = Exp2(df, hn::Mul(beta, hn::LoadU(df, tileRow + (x % kTile))));
         const auto v = hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half));
         const auto grey = hn::DemoteTo(d8, v);
         hn::StoreInterleaved3(grey, grey, grey, d8, bgr + 3 * x);

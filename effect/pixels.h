@@ -59,10 +59,10 @@ inline uint16_t Accumulate(const uint8_t* const* planes, ptrdiff_t x, const ptrd
     return static_cast<uint16_t>(total);
 }
 
-inline uint8_t Compose(uint16_t s, float strokeScale, float beta, float lnH) {
+inline uint8_t Compose(uint16_t s, float strokeScale, float beta, float log2H) {
     float stroke = 1.0f + kStrokeFloor - static_cast<float>(s) * strokeScale;
     stroke = stroke < 0.0f ? 0.0f : (stroke > 1.0f ? 1.0f : stroke);
-    const float tone = std::exp(beta * lnH);
+    const float tone = std::exp2(beta * log2H);
     return static_cast<uint8_t>(stroke * tone * 255.0f + 0.5f);
 }
 

@@ -105,12 +105,12 @@ Texture Make() {
 
     Texture t;
     t.value.resize(dark.size());
-    t.log.resize(dark.size());
+    t.log2.resize(dark.size());
     for (size_t i = 0; i < dark.size(); ++i) {
         // Never fully white, so every pixel can carry tone.
         const float h = 0.93f * std::exp(-dark[i]) * (1.0f - 0.10f * grain[i]);
         t.value[i] = h;
-        t.log[i] = std::log(h);
+        t.log2[i] = std::log2(h);
     }
     return t;
 }
