@@ -386,12 +386,13 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
             MarkActive(g, w, s.ActivityRow(y));
         }
-        // Column sums over each cell row, then across each cell.
+        // Column sums over each cell row, then across each cell. Every other row is enough
+        // to fit one exponent to a cell and halves the work.
         float* hhColumns = s.CellColumns(worker);
         float* hjColumns = hhColumns + w;
         for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) {
             std::fill(hhColumns, hhColumns + 2 * static_cast<ptrdiff_t>(w), 0.0f);
-            for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); ++y)
+            for (int32_t y = cy * kCell; y < std::min(h, (cy + 1) * kCell); y += 2)
                 k.cellRow(s.LumaRow(y), lnJ, &texture.log2[static_cast<size_t>(y % kTile) * kTile],
                           w, hhColumns, hjColumns);
             float* hh = s.Grid(0) + static_cast<size_t>(cy) * s.cellsX;

@@ -63,7 +63,7 @@ constexpr int kBetaIterations = 6;
 // Side of the square, seamlessly tiling hatching texture.
 constexpr int kTile = 512;
 // Rows per unit of parallel work; a multiple of kCell so that cells never straddle two.
-constexpr int kStripRows = 32;
+constexpr int kStripRows = 64;
 // Pixels per run of a row whose gradient is checked for being all zero.
 constexpr int kChunk = 32;
 // Directions split into masked gradient planes at once; more directions run in groups.
