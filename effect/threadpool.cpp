@@ -34,7 +34,7 @@ ThreadPool::~ThreadPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        generation_.fetch_add(1);
+        state_.fetch_add(uint64_t{1} << 32);
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -49,46 +49,57 @@ ThreadPool::Lease::~Lease() {
     if (threads_ > 1) pool_.owner_.unlock();
 }
 
-void ThreadPool::TakeTasks(int worker) {
-    for (int t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) fn_(body_, t, worker);
+void ThreadPool::TakeTasks(uint32_t job, int worker) {
+    for (;;) {
+        uint64_t state = state_.load(std::memory_order_acquire);
+        const int tasks = tasks_.load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(state >> 32) != job) return;
+        const int task = static_cast<int>(static_cast<uint32_t>(state));
+        if (task >= tasks) return;
+        if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) continue;
+        // The job cannot finish, nor a new one be posted, while this task is unfinished.
+        fn_(body_, task, worker);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.notify_all();
+        }
+    }
 }
 
 void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
+    uint32_t job;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fn_ = fn;
         body_ = body;
-        tasks_ = tasks;
-        threads_ = threads;
-        next_.store(0);
-        checkedIn_.store(0);
-        generation_.fetch_add(1);
+        tasks_.store(tasks, std::memory_order_relaxed);
+        threads_.store(threads, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        job = static_cast<uint32_t>(state_.load() >> 32) + 1;
+        state_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
     }
     wake_.notify_all();
-    TakeTasks(0);
-    // Every worker checks in for every job, so none can still be looking at this one
-    // when the next is posted.
-    const int workers = static_cast<int>(workers_.size());
-    for (int i = 0; i < kSpins && checkedIn_.load() < workers; ++i) Pause();
-    if (checkedIn_.load() < workers) {
+    TakeTasks(job, 0);
+    // Only tasks are waited for: a worker that has not woken up yet is not.
+    for (int i = 0; i < kSpins && done_.load(std::memory_order_acquire) < tasks; ++i) Pause();
+    if (done_.load(std::memory_order_acquire) < tasks) {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return checkedIn_.load() >= workers; });
+        finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) >= tasks; });
     }
 }
 
 void ThreadPool::Work(int index) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
+    const auto current = [&] { return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
     for (;;) {
-        for (int i = 0; i < kSpins && generation_.load() == seen; ++i) Pause();
+        for (int i = 0; i < kSpins && current() == seen; ++i) Pause();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return generation_.load() != seen; });
-            seen = generation_.load();
+            wake_.wait(lock, [&] { return current() != seen; });
             if (stop_) return;
+            seen = current();
         }
-        if (index + 1 < threads_) TakeTasks(index + 1);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (checkedIn_.fetch_add(1) + 1 == static_cast<int>(workers_.size())) finished_.notify_one();
+        if (index + 1 < threads_.load(std::memory_order_relaxed)) TakeTasks(seen, index + 1);
     }
 }
 

@@ -55,18 +55,20 @@ private:
     ThreadPool();
     void Run(int tasks, int threads, TaskFn fn, const void* body);
     void Work(int index);
-    void TakeTasks(int worker);
+    // Claims and runs tasks of job `job` until none is left or a newer job is posted.
+    void TakeTasks(uint32_t job, int worker);
 
     std::mutex owner_;  // held by the call that borrowed the workers
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<int> next_{0};
-    std::atomic<int> checkedIn_{0};
-    TaskFn fn_ = nullptr;
+    // Job number in the high half, next task to claim in the low half: a worker that
+    // wakes late for a finished job can never claim a task of the next one.
+    std::atomic<uint64_t> state_{0};
+    std::atomic<int> tasks_{0};
+    std::atomic<int> threads_{0};
+    std::atomic<int> done_{0};
+    TaskFn fn_ = nullptr;        // stable while any task of the current job is unfinished
     const void* body_ = nullptr;
-    int tasks_ = 0;
-    int threads_ = 0;
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
