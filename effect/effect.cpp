@@ -140,7 +140,7 @@ struct Scratch {
         for (Block& b : windows)
             b.Allocate(windowPlaneBytes * kPlaneGroup +
                        static_cast<size_t>(kStripRows) * w * sizeof(uint16_t) +
-                       2 * static_cast<size_t>(w) * sizeof(float) + static_cast<size_t>(chunks));
+                       2 * static_cast<size_t>(w) * sizeof(float) + 2 * static_cast<size_t>(chunks));
         // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
         grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
         betaRows.Allocate(static_cast<size_t>(cellsY) * w * sizeof(float));
@@ -171,7 +171,7 @@ struct Scratch {
                                         windowPlaneBytes * kPlaneGroup +
                                         static_cast<size_t>(kStripRows) * width * sizeof(uint16_t));
     }
-    // Chunks of one row that line sums from active chunks reach, in a thread's window.
+    // Two rows of chunk marks for stage 4, in a thread's window.
     uint8_t* ReachedChunks(int worker) const {
         return reinterpret_cast<uint8_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
     }
@@ -323,6 +323,24 @@ void MarkActive(const uint8_t* g, int32_t w, uint8_t* active) {
     }
 }
 
+// reached[c] = whether a line sum of row y in chunk c can reach a chunk with gradient:
+// one within `radius` rows and `radius` columns of it.
+void MarkReached(const Scratch& s, int32_t y, int32_t radius, uint8_t* reached) {
+    uint8_t* rows = reached + s.chunks;  // chunks active in any of the rows reached
+    std::fill(rows, rows + s.chunks, 0);
+    for (int32_t yy = std::max(0, y - radius); yy <= std::min(s.height - 1, y + radius); ++yy) {
+        const uint8_t* active = s.ActivityRow(yy);
+        for (int32_t c = 0; c < s.chunks; ++c) rows[c] |= active[c];
+    }
+    std::fill(reached, reached + s.chunks, 0);
+    const int32_t spread = (radius + kChunk - 1) / kChunk;
+    for (int32_t c = 0; c < s.chunks; ++c) {
+        if (!rows[c]) continue;
+        for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
+            reached[n] = 1;
+    }
+}
+
 // ---- The call -----------------------------------------------------------------------------
 
 int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lineLength,
@@ -382,9 +400,8 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
         for (int32_t y = y0; y < y1; ++y) {
             const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
             const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
-            const uint8_t* g = s.GradientAt(y);
             k.gradient(up, s.LumaRow(y), down, w, s.GradientAt(y));
-            MarkActive(g, w, s.ActivityRow(y));
+            MarkActive(s.GradientAt(y), w, s.ActivityRow(y));
         }
         // Column sums over each cell row, then across each cell. Every other row is enough
         // to fit one exponent to a cell and halves the work.
@@ -440,26 +457,15 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             for (int32_t y = y0; y < y1; ++y) {
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
-                // Chunks within `radius` rows and columns of an active chunk.
                 uint8_t* reached = s.ReachedChunks(worker);
-                std::fill(reached, reached + s.chunks, 0);
-                for (int32_t yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy) {
-                    const uint8_t* active = s.ActivityRow(yy);
-                    for (int32_t c = 0; c < s.chunks; ++c) reached[c] |= active[c];
-                }
-                const int32_t spread = (radius + kChunk - 1) / kChunk;
-                for (int32_t c = 0; c < s.chunks; ++c) {
-                    if (!(reached[c] & 1)) continue;
-                    for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
-                        reached[n] |= 2;
-                }
+                MarkReached(s, y, radius, reached);
                 for (int32_t c = 0; c < s.chunks;) {
-                    if (!(reached[c] & 2)) {
+                    if (!reached[c]) {
                         ++c;
                         continue;
                     }
                     int32_t end = c;
-                    while (end < s.chunks && (reached[end] & 2)) ++end;
+                    while (end < s.chunks && reached[end]) ++end;
                     const int32_t x0 = c * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
                     for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride + x0;
