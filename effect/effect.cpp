@@ -143,7 +143,7 @@ struct Scratch {
         for (Block& b : windows)
             b.Allocate(windowPlaneBytes * kPlaneGroup +
                        static_cast<size_t>(kStripRows) * w * sizeof(uint16_t) +
-                       2 * static_cast<size_t>(w) * sizeof(float) + 2 * static_cast<size_t>(chunks) +
+                       2 * static_cast<size_t>(w) * sizeof(float) + (kStripRows + 2) * static_cast<size_t>(chunks) +
                        kSumDirections * sumPlaneBytes);
         // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
         grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
@@ -175,13 +175,16 @@ struct Scratch {
                                         windowPlaneBytes * kPlaneGroup +
                                         static_cast<size_t>(kStripRows) * width * sizeof(uint16_t));
     }
-    // Two rows of chunk marks for stage 4, in a thread's window.
+    // A row of counts and kStripRows rows of chunk marks for stage 4, in a thread's window.
+    uint16_t* ChunkCounts(int worker) const {
+        return reinterpret_cast<uint16_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
+    }
     uint8_t* ReachedChunks(int worker) const {
-        return reinterpret_cast<uint8_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
+        return reinterpret_cast<uint8_t*>(ChunkCounts(worker) + chunks);
     }
     // Row `index` of a thread's running sums for line family j, at pixel column 0.
     uint16_t* SumRow(int worker, int j, int32_t index) const {
-        uint8_t* base = reinterpret_cast<uint8_t*>(ReachedChunks(worker) + 2 * static_cast<size_t>(chunks));
+        uint8_t* base = ReachedChunks(worker) + static_cast<size_t>(kStripRows) * chunks;
         uint16_t* plane = reinterpret_cast<uint16_t*>(base + j * sumPlaneBytes) + kSumSlack;
         return plane + static_cast<ptrdiff_t>(index) * stride + (origin - margin * stride);
     }
@@ -333,21 +336,29 @@ void MarkActive(const uint8_t* g, int32_t w, uint8_t* active) {
     }
 }
 
-// reached[c] = whether a line sum of row y in chunk c can reach a chunk with gradient:
-// one within `radius` rows and `radius` columns of it.
-void MarkReached(const Scratch& s, int32_t y, int32_t radius, uint8_t* reached) {
-    uint8_t* rows = reached + s.chunks;  // chunks active in any of the rows reached
-    std::fill(rows, rows + s.chunks, 0);
-    for (int32_t yy = std::max(0, y - radius); yy <= std::min(s.height - 1, y + radius); ++yy) {
+// reached[(y - y0) * chunks + c] = whether a line sum of row y (y0 <= y < y1) in chunk c
+// can reach a chunk with gradient: one within `radius` rows and `radius` columns of it.
+// counts[c] holds how many active rows chunk c has among the rows reached.
+void MarkReached(const Scratch& s, int32_t y0, int32_t y1, int32_t radius, uint16_t* counts,
+                 uint8_t* reached) {
+    const auto add = [&](int32_t yy, int delta) {
+        if (yy < 0 || yy >= s.height) return;
         const uint8_t* active = s.ActivityRow(yy);
-        for (int32_t c = 0; c < s.chunks; ++c) rows[c] |= active[c];
-    }
-    std::fill(reached, reached + s.chunks, 0);
+        for (int32_t c = 0; c < s.chunks; ++c) counts[c] = static_cast<uint16_t>(counts[c] + delta * active[c]);
+    };
+    std::fill(counts, counts + s.chunks, 0);
+    for (int32_t yy = y0 - radius; yy <= y0 + radius; ++yy) add(yy, 1);
     const int32_t spread = (radius + kChunk - 1) / kChunk;
-    for (int32_t c = 0; c < s.chunks; ++c) {
-        if (!rows[c]) continue;
-        for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
-            reached[n] = 1;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* row = reached + static_cast<size_t>(y - y0) * s.chunks;
+        std::fill(row, row + s.chunks, 0);
+        for (int32_t c = 0; c < s.chunks; ++c) {
+            if (!counts[c]) continue;
+            for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
+                row[n] = 1;
+        }
+        add(y - radius, -1);
+        add(y + radius + 1, 1);
     }
 }
 
@@ -521,6 +532,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         stripRows(strip, y0, y1);
+        MarkReached(s, y0, y1, radius, s.ChunkCounts(worker), s.ReachedChunks(worker));
         for (int32_t first = 0; first < directions; first += kPlaneGroup) {
             const int32_t count = std::min<int32_t>(kPlaneGroup, directions - first);
             uint8_t* planes[kPlaneGroup];
@@ -544,8 +556,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             for (int32_t y = y0; y < y1; ++y) {
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
-                uint8_t* reached = s.ReachedChunks(worker);
-                MarkReached(s, y, radius, reached);
+                const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
                 for (int32_t c = 0; c < s.chunks;) {
                     if (!reached[c]) {
                         ++c;
