@@ -35,12 +35,14 @@ public:
     static void SetByteLimit(std::size_t bytes);
 
 private:
-    BitmapSection(int32_t width, int32_t height, int32_t stride, void* raw, std::uint8_t* bits);
+    BitmapSection(int32_t width, int32_t height, int32_t stride, void* raw, std::size_t mapped,
+                  std::uint8_t* bits);
 
     int32_t width_;
     int32_t height_;
     int32_t stride_;
     void* raw_;
+    std::size_t mapped_;  // bytes mapped at raw_, or 0 when raw_ came from calloc
     std::uint8_t* bits_;
 };
 

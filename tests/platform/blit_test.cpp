@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "devicecontext.h"
@@ -171,11 +172,17 @@ TEST(DeviceContext, SelectGivesBackThePreviousSurfaceAndModesAreKept) {
 }
 
 TEST(BitmapSection, ZeroFilledAlignedRowsAndRefusedSizes) {
-    auto s = BitmapSection::Create(1001, 5);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->Stride(), 3004);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s->Bits()) % 64, 0u);
-    for (std::size_t i = 0; i < s->ByteSize(); ++i) ASSERT_EQ(s->Bits()[i], 0);
+    // A small block from the heap and a photo-sized one mapped directly: both zeroed,
+    // aligned, and writable to their last byte. The second one is made twice so reused
+    // memory is seen zeroed too.
+    for (auto [w, h, stride] : {std::tuple{1001, 5, 3004}, {1200, 1000, 3600}, {1200, 1000, 3600}}) {
+        auto s = BitmapSection::Create(w, h);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Stride(), stride);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s->Bits()) % 64, 0u);
+        for (std::size_t i = 0; i < s->ByteSize(); ++i) ASSERT_EQ(s->Bits()[i], 0) << i;
+        std::fill_n(s->Bits(), s->ByteSize(), uint8_t{0xEE});
+    }
     EXPECT_FALSE(BitmapSection::Create(0, 5));
     EXPECT_FALSE(BitmapSection::Create(5, -1));
     EXPECT_FALSE(BitmapSection::Create(50000, 50000));  // 7.5 GB: beyond 32-bit sizes
