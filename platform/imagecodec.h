@@ -58,11 +58,11 @@ QList<QByteArray> EncoderMimeTypes();
 // The writer's format name for an encoder's MIME type (exact match), empty if none.
 QByteArray EncoderFormat(const QByteArray& mimeType);
 
-// Quality given to the PNG writer: zlib's level 3 ((100 - quality) * 9 / 91 in Qt's
-// mapping). Chosen by measurement (bench_files): on effect results it writes files at most
-// 1.14 times the size of Qt's default level in about half its time; levels 1 and 2 were
-// faster but up to 1.25 times larger.
-inline constexpr int kPngQuality = 67;
+// Quality given to the PNG writer: zlib's level 2 ((100 - quality) * 9 / 91 in Qt's
+// mapping). Chosen by measurement (bench_files) on pencil drawings made by the effect:
+// 0.82 times the size of Qt's default level for 800 x 600 and 1.01 times for 4000 x 3000,
+// in a third of its time; level 3 was slower on both, level 1 larger.
+inline constexpr int kPngQuality = 78;
 
 // Writes width x height BGR pixels, read in place from `bits` with `stride` bytes per row,
 // as a file of the writer's `format`. The file is written under a temporary name in the

@@ -61,7 +61,7 @@ void BM_SavePng(benchmark::State& state) {
     state.SetLabel(state.range(1) == platform::kPngQuality ? "chosen" : "");
 }
 BENCHMARK(BM_SavePng)
-    ->ArgsProduct({{0, 1}, {-1, 89, 78, platform::kPngQuality, 56}})
+    ->ArgsProduct({{0, 1}, {-1, 89, platform::kPngQuality, 67, 56}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
