@@ -81,7 +81,11 @@ bool SizeAllowed(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width * height <= kMaxPicturePixels;
 }
 
-QString TooLarge(int64_t width, int64_t height) {
+QString SizeRefusal(int64_t width, int64_t height) {
+    if (width < 1 || height < 1)
+        return QStringLiteral("The file claims an impossible picture size of %1 x %2 pixels.")
+            .arg(width)
+            .arg(height);
     return QStringLiteral("The picture is %1 x %2 pixels; at most %3 pixels are opened.")
         .arg(width)
         .arg(height)
@@ -117,7 +121,7 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
     }
     if (height < 0) height = -height;
     if (!SizeAllowed(width, height)) {
-        *reason = TooLarge(width, height);
+        *reason = SizeRefusal(width, height);
         return false;
     }
     const QString truncated =
@@ -141,22 +145,44 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
     return true;
 }
 
-// True when a run-length encoded BMP stream reaches its end-of-bitmap code inside the
-// data: a stream cut short would leave the rest of the picture unwritten.
-bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit) {
+// True when a run-length encoded BMP stream codes only pixels inside its `width` x `height`
+// picture and reaches its end-of-bitmap code inside the data. A stream cut short would
+// leave the rest of the picture unwritten, and one that runs past the end of a row or of
+// the picture is damaged. A 4-bit stream codes pixels in pairs, so its rows may carry one
+// pixel past an odd width.
+bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width, int64_t height) {
+    const int64_t rowLimit = fourBit ? (width + 1) & ~int64_t{1} : width;
+    int64_t x = 0, y = 0;
     int64_t at = 0;
+    const auto write = [&](int64_t pixels) {
+        if (y >= height || x + pixels > rowLimit) return false;
+        x += pixels;
+        return true;
+    };
     while (at + 2 <= size) {
         const int count = p[at];
         const int code = p[at + 1];
         at += 2;
-        if (count > 0) continue;  // a run of `count` pixels of one value
+        if (count > 0) {  // a run of `count` pixels of one value
+            if (!write(count)) return false;
+            continue;
+        }
         if (code == 1) return true;
-        if (code == 0) continue;  // end of line
-        if (code == 2) {          // move by dx, dy
+        if (code == 0) {  // end of line
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (code == 2) {  // move right by dx and down by dy
+            if (at + 2 > size) return false;
+            x += p[at];
+            y += p[at + 1];
             at += 2;
+            if (x > rowLimit) return false;
             continue;
         }
         // `code` pixels stored as they are, padded to an even number of bytes.
+        if (!write(code)) return false;
         const int64_t bytes = fourBit ? (code + 1) / 2 : code;
         at += (bytes + 1) & ~int64_t{1};
     }
@@ -350,7 +376,7 @@ bool PictureDecoder::Impl::OpenJpeg(QString* reason) {
     jpeg_read_header(&cinfo, TRUE);
 
     if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        *reason = TooLarge(cinfo.image_width, cinfo.image_height);
+        *reason = SizeRefusal(cinfo.image_width, cinfo.image_height);
         return false;
     }
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -438,7 +464,7 @@ bool PictureDecoder::Impl::OpenWithReader(QString* reason) {
         announced.transpose();
     }
     if (!SizeAllowed(announced.width(), announced.height())) {
-        *reason = TooLarge(announced.width(), announced.height());
+        *reason = SizeRefusal(announced.width(), announced.height());
         return false;
     }
     size = announced;
@@ -499,10 +525,13 @@ bool PictureDecoder::Open(const QString& path, QString* reason) {
             const int64_t size = d_->file.size() - offset;
             uchar* data = d_->file.map(offset, size);
             const bool fourBit = p[30] == 2;
-            const bool complete = data != nullptr && RleStreamComplete(data, size, fourBit);
+            const bool complete =
+                data != nullptr && RleStreamComplete(data, size, fourBit, d_->rleSize.width(),
+                                                     d_->rleSize.height());
             if (data != nullptr) d_->file.unmap(data);
             if (!complete) {
-                *reason = QStringLiteral("The BMP file is truncated: its pixel data ends early.");
+                *reason = QStringLiteral("The BMP file is truncated or damaged: its run-length "
+                                         "encoded pixel data ends early or runs past the picture.");
                 return false;
             }
         }

@@ -10,13 +10,22 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -81,12 +90,16 @@ void MakePrevious(Cimage& c) {
     for (std::size_t i = 0; i < c.PixelBytes().size(); ++i) c.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
 }
 
-void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
-    EXPECT_EQ(c.Width(), 7);
-    EXPECT_EQ(c.Height(), 3);
-    EXPECT_EQ(c.Pointer(), pointer);
+// True when the buffer still holds the picture MakePrevious made, in the same block.
+bool IsPrevious(const Cimage& c, const std::uint8_t* pointer) {
+    if (c.Width() != 7 || c.Height() != 3 || c.Pointer() != pointer) return false;
     for (std::size_t i = 0; i < c.PixelBytes().size(); ++i)
-        ASSERT_EQ(c.PixelBytes()[i], static_cast<std::uint8_t>(i * 31)) << "byte " << i;
+        if (c.PixelBytes()[i] != static_cast<std::uint8_t>(i * 31)) return false;
+    return true;
+}
+
+void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
+    EXPECT_TRUE(IsPrevious(c, pointer)) << c.Width() << " x " << c.Height();
 }
 
 // ---- What opens ----
@@ -147,6 +160,39 @@ QImage Indexed8(int w, int h) {
     return Quadrants(w, h).convertToFormat(QImage::Format_Indexed8, table);
 }
 
+// A run-length encoded BMP (8 or 4 bits) of a picture made of the four Quadrants colours:
+// each row is coded as runs, then an end of line; the stream ends with end of bitmap.
+QByteArray RleBmp(const QImage& image, bool fourBit) {
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    const int entries = fourBit ? 16 : 256;
+    QByteArray palette;
+    for (int i = 0; i < entries; ++i) {
+        const QRgb c = i < 4 ? colours[i] : qRgb(i, i, i);
+        palette += char(qBlue(c));
+        palette += char(qGreen(c));
+        palette += char(qRed(c));
+        palette += char(0);
+    }
+    auto index = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y) | 0xFF000000u;
+        return static_cast<int>(std::find(std::begin(colours), std::end(colours), c) - std::begin(colours));
+    };
+    QByteArray stream;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width();) {
+            int run = 1;
+            while (x + run < image.width() && run < 255 && index(x + run, y) == index(x, y)) ++run;
+            stream += char(run);
+            stream += char(fourBit ? index(x, y) * 17 : index(x, y));
+            x += run;
+        }
+        stream += QByteArray("\0\0", 2);
+    }
+    stream += QByteArray("\0\x01", 2);
+    return BmpHeader(image.width(), image.height(), 54 + entries * 4, fourBit ? 2 : 1, fourBit ? 4 : 8) +
+           palette + stream;
+}
+
 class OpenTable : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenTable, DecodesAtItsSizeWithTheRightCorners) {
@@ -180,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"bmp24_1001x5_odd_stride", "wide.bmp", [] { return Quadrants(1001, 5, QImage::Format_RGB888); }, As("bmp"), 0, 24},
         OpenCase{"bmp8_palette", "i.bmp", [] { return Indexed8(9, 6); }, As("bmp"), 0, 8},
         OpenCase{"bmp32", "x.bmp", [] { return Quadrants(9, 6); }, Bmp32, 0, 32},
+        OpenCase{"bmp_rle8", "r8.bmp", [] { return Quadrants(21, 6); }, [](const QImage& i) { return RleBmp(i, false); }, 0, 8},
+        OpenCase{"bmp_rle4_odd_width", "r4.bmp", [] { return Quadrants(9, 5); }, [](const QImage& i) { return RleBmp(i, true); }, 0, 4},
         OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); }, As("jpg"), 6, 0},
         OpenCase{"jpeg_colour", "c.jpg", [] { return Quadrants(64, 48); }, As("jpg"), 12, 0},
         OpenCase{"jpeg_progressive", "p.jpg", [] { return Quadrants(64, 48); },
@@ -402,12 +450,217 @@ INSTANTIATE_TEST_SUITE_P(
                        return Put(d, "cut.bmp", b.left(b.size() - 100));
                    },
                    "truncated"},
-        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"},
-        RefuseCase{"bmp_rle8_truncated", [](const QDir& d) { return Put(d, "rle.bmp", TruncatedRle8()); }, "truncated"},
-        RefuseCase{"bmp_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.bmp", BmpHeader(60000, 60000, 54) + QByteArray(64, 0)); }, "at most"},
-        RefuseCase{"png_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.png", PngClaiming(60000, 60000)); }, "at most"},
-        RefuseCase{"jpeg_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.jpg", JpegClaiming(60000, 60000)); }, "at most"}),
+        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Hostile files: each opened in a child process with bounded memory and time ----
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSORIN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSORIN_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef TESSORIN_TEST_ASAN
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so the
+// child's address space cannot be capped; its peak resident size is still checked. Its
+// allocator makes every allocation slower, so the child gets more time.
+constexpr bool kCapAddressSpace = false;
+constexpr double kChildSeconds = 6.0;
+#else
+constexpr bool kCapAddressSpace = true;
+constexpr double kChildSeconds = 2.0;
+#endif
+constexpr rlim_t kChildMemoryBytes = rlim_t{2} << 30;
+
+// What opening a file in a child process came to.
+struct ChildOpen {
+    bool finished = false;  // the child ended by itself before the deadline
+    char outcome = '?';     // 'R' refused with the buffer as it was, 'C' refused but the
+                            // buffer changed, 'O' opened, '?' the child died
+    QString reason;
+    double seconds = 0;
+    long peakMegabytes = 0;
+};
+
+// Opens `path` into a buffer holding a previous picture, in a child process whose address
+// space is capped at 2 GB, and kills it when it runs past the deadline.
+ChildOpen OpenInChild(const QString& path) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        if (kCapAddressSpace) {
+            const rlimit limit{kChildMemoryBytes, kChildMemoryBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        Cimage image;
+        if (!image.CreateNewImage(7, 3)) ::_exit(3);
+        for (std::size_t i = 0; i < image.PixelBytes().size(); ++i)
+            image.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
+        const std::uint8_t* pointer = image.Pointer();
+        QString reason;
+        const bool opened = image.LoadPictureFromFile(path, &reason);
+        const char outcome = opened ? 'O' : IsPrevious(image, pointer) ? 'R' : 'C';
+        const QByteArray report = QByteArray(1, outcome) + reason.toUtf8();
+        const bool written = ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
+        ::_exit(written ? 0 : 4);  // no destructors or exit handlers of the test program
+    }
+    ::close(pipeEnds[1]);
+    ChildOpen result;
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return result;
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed.count() > kChildSeconds) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            ::close(pipeEnds[0]);
+            result.seconds = elapsed.count();
+            return result;
+        }
+        ::usleep(2000);
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.finished = true;
+    result.peakMegabytes = usage.ru_maxrss / 1024;
+    QByteArray report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
+    ::close(pipeEnds[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.isEmpty()) {
+        result.outcome = report[0];
+        result.reason = QString::fromUtf8(report.mid(1));
+    }
+    return result;
+}
+
+struct HostileCase {
+    std::string name;
+    std::function<QByteArray()> bytes;
+    const char* reasonPart;  // a piece of the reason, empty when any reason will do
+};
+
+class HostileTable : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileTable, RefusedInBoundedTimeAndMemoryWithThePreviousPictureKept) {
+    const HostileCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile"));
+    WriteFile(path, c.bytes());
+    const ChildOpen open = OpenInChild(path);
+    ASSERT_TRUE(open.finished) << "still running after " << open.seconds << " s, or the child died";
+    EXPECT_EQ(open.outcome, 'R') << "reason: " << open.reason.toStdString();
+    EXPECT_FALSE(open.reason.isEmpty());
+    EXPECT_TRUE(open.reason.contains(QString::fromUtf8(c.reasonPart))) << open.reason.toStdString();
+    EXPECT_LE(open.peakMegabytes, long{kChildMemoryBytes >> 20});
+    std::printf("%-36s %6.3f s %5ld MB  %s\n", c.name.c_str(), open.seconds, open.peakMegabytes,
+                qUtf8Printable(open.reason));
+}
+
+// A BMP with the 12-byte header of the oldest format: 16-bit sizes.
+QByteArray BmpCoreHeader(uint16_t width, uint16_t height) {
+    QByteArray h(26, 0);
+    h[0] = 'B';
+    h[1] = 'M';
+    h[10] = 26;
+    h[14] = 12;
+    h[18] = char(width);
+    h[19] = char(width >> 8);
+    h[20] = char(height);
+    h[21] = char(height >> 8);
+    h[22] = 1;
+    h[24] = 24;
+    return h + QByteArray(32, 0);
+}
+
+// An 8 x 4 run-length encoded BMP (8 bits, or 4 bits) with a grey palette and `stream`
+// as its pixel data.
+QByteArray RleWith(const QByteArray& stream, bool fourBit = false) {
+    const int entries = fourBit ? 16 : 256;
+    QByteArray palette;
+    for (int i = 0; i < entries; ++i) palette += QByteArray(3, char(i)) + char(0);
+    return BmpHeader(8, 4, 54 + entries * 4, fourBit ? 2 : 1, fourBit ? 4 : 8) + palette + stream;
+}
+
+QByteArray RandomBytes(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    QByteArray bytes(count, 0);
+    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+QByteArray SampleJpeg() {
+    QFile file(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<HostileCase> HostileCases() {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const QByteArray tiny(64, 0);
+    std::vector<HostileCase> cases = {
+        {"bmp_claims_2147483647_wide", [=] { return BmpHeader(kMax, 1, 54) + tiny; }, "at most"},
+        {"bmp_claims_2147483647_square", [=] { return BmpHeader(kMax, kMax, 54) + tiny; }, "at most"},
+        {"bmp_claims_50000x50000", [=] { return BmpHeader(50000, 50000, 54) + tiny; }, "at most"},
+        {"bmp_claims_60000x60000", [=] { return BmpHeader(60000, 60000, 54) + tiny; }, "at most"},
+        {"bmp_claims_height_minus_2147483648", [=] { return BmpHeader(1, kMin, 54) + tiny; }, "at most"},
+        {"bmp_negative_width", [=] { return BmpHeader(-5, 3, 54) + tiny; }, "impossible"},
+        {"bmp_negative_both", [=] { return BmpHeader(-5, -3, 54) + tiny; }, "impossible"},
+        {"bmp_zero_width", [=] { return BmpHeader(0, 3, 54) + tiny; }, "impossible"},
+        {"bmp_zero_height", [=] { return BmpHeader(3, 0, 54) + tiny; }, "impossible"},
+        {"bmp_top_down_tiny_body", [=] { return BmpHeader(100, -100, 54) + tiny; }, "truncated"},
+        {"bmp_core_header_zero_size", [] { return BmpCoreHeader(0, 0); }, "impossible"},
+        {"bmp_core_header_65535_square", [] { return BmpCoreHeader(65535, 65535); }, "at most"},
+        {"bmp_rle8_ends_without_end_code", [] { return TruncatedRle8(); }, "truncated"},
+        {"bmp_rle8_literal_past_end_of_file", [] { return RleWith(QByteArray("\0\xC8\x01\x02\x03", 5)); }, "truncated"},
+        {"bmp_rle8_run_past_row_end", [] { return RleWith(QByteArray("\xFF\x07\0\x01", 4)); }, "truncated"},
+        {"bmp_rle8_literal_past_row_end", [] { return RleWith(QByteArray("\x00\x0A", 2) + QByteArray(10, 7) + QByteArray("\0\x01", 2)); }, "truncated"},
+        {"bmp_rle8_rows_past_bottom", [] { return RleWith(QByteArray("\x08\x05\0\0", 4).repeated(5) + QByteArray("\0\x01", 2)); }, "truncated"},
+        {"bmp_rle8_move_past_bottom", [] { return RleWith(QByteArray("\0\x02\x01\xFF\x02\x09\0\x01", 8)); }, "truncated"},
+        {"bmp_rle8_move_past_row_end", [] { return RleWith(QByteArray("\0\x02\xFF\0\0\x01", 6)); }, "truncated"},
+        {"bmp_rle4_run_past_row_end", [] { return RleWith(QByteArray("\x7F\x11\0\x01", 4), true); }, "truncated"},
+        {"png_claims_60000x60000", [] { return PngClaiming(60000, 60000); }, "at most"},
+        {"png_claims_11000x11000_tiny_body", [] { return PngClaiming(11000, 11000); }, ""},
+        {"png_claims_zero_size", [] { return PngClaiming(0, 0); }, ""},
+        {"jpeg_claims_60000x60000", [] { return JpegClaiming(60000, 60000); }, "at most"},
+        {"jpeg_claims_65500x65500", [] { return JpegClaiming(65500, 65500); }, "at most"},
+        {"jpeg_claims_65500x1_tiny_body", [] { return JpegClaiming(65500, 1); }, "damaged"},
+        {"jpeg_claims_zero_height", [] { return JpegClaiming(16, 0); }, ""},
+        {"random_bytes", [] { return RandomBytes(4096, 1); }, ""},
+    };
+    // Random bytes after each signature the loader tells formats by.
+    const std::pair<const char*, QByteArray> signatures[] = {
+        {"bmp", QByteArray("BM")},
+        {"jpeg", QByteArray("\xFF\xD8\xFF", 3)},
+        {"png", QByteArray("\x89PNG\r\n\x1a\n", 8)},
+        {"gif", QByteArray("GIF89a")},
+    };
+    unsigned seed = 2;
+    for (const auto& [name, signature] : signatures)
+        cases.push_back({std::string("random_bytes_after_") + name + "_signature",
+                         [signature = signature, s = seed++] { return signature + RandomBytes(4096, s); }, ""});
+    // The sample photo cut at every tenth of its length.
+    for (int tenth = 1; tenth <= 9; ++tenth)
+        cases.push_back({"jpeg_cut_at_" + std::to_string(tenth * 10) + "_percent",
+                         [tenth] {
+                             const QByteArray jpeg = SampleJpeg();
+                             return jpeg.left(jpeg.size() * tenth / 10);
+                         },
+                         "damaged"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, HostileTable, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(OpenPicture, ManyScansBelowTheLimitOpen) {
     QTemporaryDir dir;
