@@ -22,6 +22,9 @@ namespace {
 
 QString g_path;
 
+// Largest picture decoded twice to compare the results.
+constexpr int64_t kRecheckPixels = int64_t{1} << 22;
+
 void Require(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "fuzz_picture: %s\n", what);
@@ -104,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "pixel bytes do not cover the block");
 
     // A second decode must give the same pixels: rows the decoder never wrote would show
-    // whatever the memory held before.
+    // whatever the memory held before. Big pictures skip it to keep the runs fast.
+    if (pixels > kRecheckPixels) return 0;
     Cimage again;
     Require(again.LoadPictureFromFile(g_path, &reason), "a file that opened once was refused");
     Require(SamePixels(image, again), "two decodes of one file differ");

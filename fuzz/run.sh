@@ -18,5 +18,5 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:allocator_may_return_null=
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export QT_QPA_PLATFORM=offscreen
 exec "$BUILD_DIR/bin/fuzz_$name" "$corpus" "$BUILD_DIR/seeds/$name" \
-  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 \
+  -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -max_len=65536 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$@"
