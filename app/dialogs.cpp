@@ -2,16 +2,28 @@
 
 #include <QTimer>
 
+#include "filedialogs.h"
+
 namespace {
 
 class QtDialogsImpl : public Dialogs {
 public:
     void MessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                    const QString& text) override {
+                    const QString& text, const QString& details) override {
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        if (!details.isEmpty()) box.setInformativeText(details);
         if (qEnvironmentVariableIsSet("TESSORIN_DISMISS_MESSAGES"))
             QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
         box.exec();
+    }
+
+    QString OpenFileName(QWidget* owner, const QString& filter, const QString& title) override {
+        return API::ShowOpenDialog(owner, filter, title);
+    }
+
+    QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
+                         int16_t* filterIndex) override {
+        return API::ShowSaveDialog(owner, filter, title, filterIndex, {}, API::PngSaveName);
     }
 };
 

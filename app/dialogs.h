@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -12,11 +13,21 @@ class QWidget;
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Shows a message box with an OK button and waits until it is closed.
+    // Shows a message box with an OK button and waits until it is closed. `details`, when
+    // not empty, is shown under the text (a reason, a path).
     virtual void MessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                            const QString& text) = 0;
+                            const QString& text, const QString& details) = 0;
+    // The Open dialog over "description|pattern|…" pairs: the chosen path, or empty.
+    virtual QString OpenFileName(QWidget* owner, const QString& filter,
+                                 const QString& title) = 0;
+    // The Save dialog: the chosen name, or empty. Before accepting a name whose PNG file
+    // (the name after the ".png" rule) exists, it asks whether to replace that file.
+    // `filterIndex` receives the 1-based number of the selected pair.
+    virtual QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
+                                 int16_t* filterIndex) = 0;
 };
 
-// Real Qt message boxes. When the environment variable TESSORIN_DISMISS_MESSAGES is set,
-// each box is shown and closed at once, so a test can run the real program unattended.
+// Real Qt message boxes and file dialogs. When the environment variable
+// TESSORIN_DISMISS_MESSAGES is set, each message box is shown and closed at once, so a
+// test can run the real program unattended.
 std::shared_ptr<Dialogs> QtDialogs();

@@ -2,6 +2,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -15,12 +20,17 @@
 #include <cstdio>
 #include <exception>
 
+#include "filedialogs.h"
 #include "fitrectangle.h"
 #include "imageview.h"
 #include "picture.h"
 #include "viewport.h"
 
 namespace {
+
+// The pictures the Open dialog offers, as "description|pattern|…" pairs.
+const QString kOpenFilter = QStringLiteral(
+    "All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
 
 // Whole pixels from a computed position: nearest, halves to the even neighbour.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -43,6 +53,7 @@ FrmTest::FrmTest(QString libraryFolder, std::shared_ptr<Dialogs> dialogs, QWidge
     setFixedSize(kClientWidth, kClientHeight);
     setWindowTitle(QStringLiteral("Tessorin"));
     setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    setAcceptDrops(true);
     CreateControls();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -128,7 +139,7 @@ void FrmTest::Fail(const QString& reason) {
     const QString text =
         QStringLiteral("Tessorin cannot go on and will close.\n\n%1").arg(reason);
     std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"), text);
+    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"), text, {});
     hide();
     QCoreApplication::exit(1);
 }
@@ -165,9 +176,76 @@ void FrmTest::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void FrmTest::openFile() {}
+void FrmTest::openFile() {
+    Guarded([this] {
+        const QString path = dialogs_->OpenFileName(this, kOpenFilter, QStringLiteral("选择图像"));
+        if (!path.isEmpty()) OpenPicture(path);
+    });
+}
 
-void FrmTest::saveFile() {}
+bool FrmTest::OpenPicture(const QString& path) {
+    // The picture is decoded and copied into new buffers first, so a file that cannot be
+    // opened leaves both pictures, the caption and the display as they were.
+    QString reason;
+    bool opened = false;
+    try {
+        auto source = std::make_shared<Cimage>();
+        if (source->LoadPictureFromFile(path, &reason)) {
+            auto result = source->Clone();
+            if (result->Pointer() != nullptr) {
+                SrcImage = std::move(source);
+                DstImage = std::move(result);
+                opened = true;
+            } else {
+                reason = QStringLiteral("There is not enough memory for the result picture.");
+            }
+        }
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!opened) {
+        dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
+                             QStringLiteral("不支持的图像格式。"),
+                             QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason);
+        return false;
+    }
+    ApplyEffect();
+    DrawImages();
+    return true;
+}
+
+void FrmTest::saveFile() {
+    Guarded([this] {
+        int16_t filterIndex = 0;
+        const QString chosen = dialogs_->SaveFileName(this, QStringLiteral("Png Images|*.Png"),
+                                                      QStringLiteral("保存图像"), &filterIndex);
+        if (chosen.isEmpty()) return;
+        const QString target = API::PngSaveName(chosen);
+        QString reason;
+        if (!Dst().SavePictureToFile(target, &reason)) {
+            dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
+                                 QStringLiteral("图像保存失败。"),
+                                 QDir::toNativeSeparators(target) + QStringLiteral("\n") + reason);
+        }
+    });
+}
+
+void FrmTest::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FrmTest::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    Guarded([this, &path] { OpenPicture(path); });
+}
+
+QString FrmTest::DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
 
 void FrmTest::updateImage() {
     Guarded([this] {

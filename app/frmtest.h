@@ -16,6 +16,7 @@
 #include "effectrunner.h"
 
 class QCheckBox;
+class QMimeData;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -46,9 +47,14 @@ public:
 protected:
     // Shutdown: both buffers are disposed and released; the closing is never refused.
     void closeEvent(QCloseEvent* event) override;
+    // A picture file dropped on the window opens as the open command opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
+    // CmdOpen: choose a picture, open it, run the effect on it and show both.
     void openFile();
+    // CmdSave: choose a name and write the result there as a PNG file.
     void saveFile();
     // Command1: run the effect again and redraw only the result.
     void updateImage();
@@ -71,6 +77,13 @@ private:
     template <class Handler>
     void Guarded(Handler&& handler);
     void Fail(const QString& reason);
+
+    // Opens the picture file as the new source: its copy becomes the result, the effect
+    // runs and both are drawn. A file that cannot be opened is reported with the fixed
+    // message and changes nothing. False when it could not be opened.
+    bool OpenPicture(const QString& path);
+    // The one local file a drag carries, or empty.
+    static QString DroppedFile(const QMimeData* data);
 
     void ApplyEffect();
     void DrawImages();

@@ -3,6 +3,8 @@
 // StartUp: from constructing the window to the end of its first DrawImages, without the
 // effect's own time (manual time; the counters give the effect's time and the total).
 // DrawResult: one redraw of the 800 x 600 result at 1:1.
+// Open4000x3000: the open command's work for the 4000 x 3000 photo (decode, copy, effect,
+// both pictures drawn), without the effect's own time.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -50,6 +52,33 @@ void DrawResult(benchmark::State& state) {
     for (auto _ : state) probe.DrawResult();
 }
 BENCHMARK(DrawResult)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void Open4000x3000(benchmark::State& state) {
+    FrmTest window(kLibraryFolder);
+    if (!window.Load()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    FrmTestProbe probe(window);
+    const QString photo = QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg");
+    double effectMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!probe.OpenPicture(photo)) {
+            state.SkipWithError("the photo did not open");
+            break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double total = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double effect = probe.LastEffectTime() / 10'000.0;
+        state.SetIterationTime((total - effect) / 1000.0);
+        effectMs += effect;
+        totalMs += total;
+    }
+    state.counters["effect_ms"] = benchmark::Counter(effectMs, benchmark::Counter::kAvgIterations);
+    state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(Open4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
 
 }  // namespace
 

@@ -23,6 +23,7 @@ public:
     void ApplyEffect() { w_.ApplyEffect(); }
     void DrawImages() { w_.DrawImages(); }
     void DrawResult() { w_.DrawResult(); }
+    bool OpenPicture(const QString& path) { return w_.OpenPicture(path); }
 
 private:
     FrmTest& w_;

@@ -21,43 +21,11 @@
 #include "frmtest.h"
 #include "frmtestprobe.h"
 #include "picture.h"
-#include "recording_effect.h"
+#include "recording.h"
 #include "screenmetrics.h"
+#include "scripteddialogs.h"
 
 namespace {
-
-const QString kRecordingDir = QStringLiteral(RECORDING_DIR);
-
-struct Message {
-    QMessageBox::Icon icon;
-    QString caption;
-    QString text;
-};
-
-class ScriptedDialogs : public Dialogs {
-public:
-    void MessageBox(QWidget*, QMessageBox::Icon icon, const QString& caption,
-                    const QString& text) override {
-        messages.push_back({icon, caption, text});
-    }
-    std::vector<Message> messages;
-};
-
-// The calls the recording library has seen; the window loads the same file, so both
-// share one copy of the library.
-std::vector<RecordedCall> Recorded() {
-    QLibrary library(kRecordingDir + QStringLiteral("/libcorvexa.so"));
-    auto calls = reinterpret_cast<RecordedCallsFn>(library.resolve("RecordedCalls"));
-    if (calls == nullptr) return {};
-    int32_t count = 0;
-    const RecordedCall* first = calls(&count);
-    return std::vector<RecordedCall>(first, first + count);
-}
-
-void ResetRecorded() {
-    QLibrary library(kRecordingDir + QStringLiteral("/libcorvexa.so"));
-    if (auto reset = reinterpret_cast<ResetRecordingFn>(library.resolve("ResetRecording"))) reset();
-}
 
 // BGR bytes of one pixel of a view's off-screen surface.
 std::array<int, 3> SurfacePixel(ImageView* view, int x, int y) {
