@@ -22,8 +22,10 @@ namespace {
 
 QString g_path;
 
-// Largest picture decoded twice to compare the results.
-constexpr int64_t kRecheckPixels = int64_t{1} << 22;
+// Largest picture decoded in full. Bigger ones (up to the loader's limit, from a few
+// bytes of run-length or deflate data) take seconds each under the sanitizers and would
+// starve the search; their headers are still read and checked.
+constexpr int64_t kFullDecodePixels = int64_t{1} << 22;
 
 void Require(bool ok, const char* what) {
     if (ok) return;
@@ -88,6 +90,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     WriteInput(data, size);
+    {
+        platform::PictureDecoder probe;
+        QString why;
+        if (probe.Open(g_path, &why)) {
+            const QSize announced = probe.Size();
+            Require(announced.width() >= 1 && announced.height() >= 1 &&
+                        int64_t{announced.width()} * announced.height() <= platform::kMaxPicturePixels,
+                    "the announced size passed the check but is not allowed");
+            if (int64_t{announced.width()} * announced.height() > kFullDecodePixels) return -1;
+        } else {
+            Require(!why.isEmpty(), "a refused header gave no reason");
+        }
+    }
     Cimage image;
     MakePrevious(image);
     const std::uint8_t* previous = image.Pointer();
@@ -107,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "pixel bytes do not cover the block");
 
     // A second decode must give the same pixels: rows the decoder never wrote would show
-    // whatever the memory held before. Big pictures skip it to keep the runs fast.
-    if (pixels > kRecheckPixels) return 0;
+    // whatever the memory held before.
     Cimage again;
     Require(again.LoadPictureFromFile(g_path, &reason), "a file that opened once was refused");
     Require(SamePixels(image, again), "two decodes of one file differ");

@@ -191,6 +191,9 @@ bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width
 
 // ---- JPEG through libjpeg-turbo ----
 
+// Rows converted at a time from a picture Qt's reader decoded.
+constexpr int kConvertRows = 64;
+
 constexpr std::size_t kJpegChunk = 64 * 1024;
 constexpr int kStripRows = 16;
 
@@ -493,17 +496,26 @@ bool PictureDecoder::Impl::DecodeWithReader(std::uint8_t* bits, int32_t stride, 
         return false;
     }
     // Pictures with transparency are drawn over the block's black, as they would be over
-    // any black background; opaque ones are plainly converted.
+    // any black background; opaque ones are plainly converted. Both go a strip of rows at
+    // a time: a converted copy of the whole picture would add up to its full size in
+    // memory again (400 MB for the largest picture allowed).
     QImage target(bits, size.width(), size.height(), stride, QImage::Format_BGR888);
     image.setDevicePixelRatio(1.0);
-    if (image.hasAlphaChannel()) {
-        QPainter painter(&target);
-        painter.drawImage(0, 0, image);
-    } else {
-        const QImage converted = image.convertToFormat(QImage::Format_BGR888);
-        const std::size_t rowBytes = static_cast<std::size_t>(size.width()) * 3;
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(bits + static_cast<int64_t>(y) * stride, converted.constScanLine(y), rowBytes);
+    const bool alpha = image.hasAlphaChannel();
+    QPainter painter;
+    if (alpha) painter.begin(&target);
+    const std::size_t rowBytes = static_cast<std::size_t>(size.width()) * 3;
+    for (int y0 = 0; y0 < size.height(); y0 += kConvertRows) {
+        const int rows = std::min(kConvertRows, size.height() - y0);
+        QImage strip(image.constScanLine(y0), size.width(), rows, image.bytesPerLine(), image.format());
+        if (image.colorCount() > 0) strip.setColorTable(image.colorTable());
+        if (alpha) {
+            painter.drawImage(0, y0, strip);
+            continue;
+        }
+        const QImage converted = strip.convertToFormat(QImage::Format_BGR888);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(bits + static_cast<int64_t>(y0 + y) * stride, converted.constScanLine(y), rowBytes);
     }
     return true;
 }
