@@ -28,6 +28,11 @@ namespace {
 
 // Largest block the harness hands out: bigger valid calls are skipped, not run.
 constexpr int64_t kMaxBlockBytes = int64_t{1} << 20;
+// Largest pixels x line length x directions of a call that is run: the effect's work grows
+// with all three, and under the sanitizers a 400 x 400 picture with 256-pixel strokes in
+// 64 directions takes minutes. Long strokes and many directions are still tried, on
+// smaller pictures.
+constexpr int64_t kMaxWork = int64_t{1} << 24;
 constexpr std::uint8_t kPaddingCanary = 0xA5;
 
 void Require(bool ok, const char* what) {
@@ -197,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool allowed = srcValid && dstValid && src.Width == dst.Width && src.Height == dst.Height &&
                          lineLength >= 1 && lineLength <= 256 && directions >= 1 && directions <= 64;
+    if (allowed && int64_t{src.Width} * src.Height * lineLength * directions > kMaxWork) return -1;
     if (srcBlock) srcBlock->Poison();
     if (dstBlock) dstBlock->Poison();
     const int32_t status = PencilDrawing(&src, &dst, lineLength, directions);
