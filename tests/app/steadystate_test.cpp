@@ -18,15 +18,8 @@
 
 #include "frmtest.h"
 #include "frmtestprobe.h"
+#include "sanitizers.h"
 #include "scripteddialogs.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSORIN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSORIN_TEST_ASAN 1
-#endif
-#endif
 
 #ifdef TESSORIN_TEST_ASAN
 #include <sanitizer/lsan_interface.h>

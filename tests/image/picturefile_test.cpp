@@ -30,6 +30,7 @@
 #include <jpeglib.h>
 
 #include "cimage.h"
+#include "sanitizers.h"
 #include "hostilefiles.h"
 #include "imagecodec.h"
 
@@ -390,14 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Hostile files: each opened in a child process with bounded memory and time ----
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSORIN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSORIN_TEST_ASAN 1
-#endif
-#endif
 
 #ifdef TESSORIN_TEST_ASAN
 // AddressSanitizer reserves terabytes of address space for its shadow memory, so the
