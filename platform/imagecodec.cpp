@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -101,10 +102,21 @@ uint16_t Le16(const uchar* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); 
 // rows have no announced length: `rle` and `rleSize` tell the caller to check the stream.
 bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& rleSize,
                     QString* reason) {
-    if (head.size() < 26) return true;  // too short for the reader too; it reports that
+    // A file that ends inside its own headers is refused here: Qt's reader fills the
+    // missing header fields with whatever it finds and has been seen to decode a 29-byte
+    // file as a picture of 226 megapixels, allocating all of it first.
+    const QString shortHeader = QStringLiteral("The BMP file is truncated: it ends inside its header.");
+    if (head.size() < 26) {
+        *reason = shortHeader;
+        return false;
+    }
     const auto* p = reinterpret_cast<const uchar*>(head.constData());
     const int64_t dataOffset = Le32(p + 10);
     const uint32_t headerSize = Le32(p + 14);
+    if (headerSize != 12 && head.size() < 54) {
+        *reason = shortHeader;
+        return false;
+    }
     int64_t width = 0, height = 0;
     int bitCount = 0;
     uint32_t compression = 0;
@@ -113,7 +125,6 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
         height = Le16(p + 20);
         bitCount = Le16(p + 24);
     } else {
-        if (head.size() < 34) return true;
         width = static_cast<int32_t>(Le32(p + 18));
         height = static_cast<int32_t>(Le32(p + 22));
         bitCount = Le16(p + 28);
@@ -455,6 +466,16 @@ bool PictureDecoder::Impl::OpenWithReader(QString* reason) {
         return false;
     }
     QSize announced = reader->size();
+    if (!announced.isValid() && announced != QSize()) {
+        // A size was announced but is not a plain one (a top-down BMP's height comes
+        // negative): its magnitude is checked before the picture is read.
+        const int64_t w = std::abs(int64_t{announced.width()});
+        const int64_t h = std::abs(int64_t{announced.height()});
+        if (!SizeAllowed(w, h)) {
+            *reason = SizeRefusal(w, h);
+            return false;
+        }
+    }
     if (!announced.isValid()) {
         // A format that does not announce its size is read now; the reader's allocation
         // limit bounds what that can take.

@@ -137,6 +137,10 @@ std::vector<HostileFile> HostileFiles() {
         {"bmp_zero_width", [=] { return BmpHeader(0, 3, 54) + tiny; }, "impossible"},
         {"bmp_zero_height", [=] { return BmpHeader(3, 0, 54) + tiny; }, "impossible"},
         {"bmp_top_down_tiny_body", [=] { return BmpHeader(100, -100, 54) + tiny; }, "truncated"},
+        // Found by fuzzing: Qt's reader made a 19778 x 11444 picture of these 29 bytes.
+        {"bmp_29_bytes_ending_inside_its_header_fuzz",
+         [] { return QByteArray::fromBase64("Qk1+AAAAAACwABoAALAAGgBCQk1M0wEAGAAAABA="); }, "truncated"},
+        {"bmp_ends_inside_its_core_header", [] { return BmpCoreHeader(4, 4).left(20); }, "truncated"},
         {"bmp_core_header_zero_size", [] { return BmpCoreHeader(0, 0); }, "impossible"},
         {"bmp_core_header_65535_square", [] { return BmpCoreHeader(65535, 65535); }, "at most"},
         {"bmp_rle8_ends_without_end_code", [] { return TruncatedRle8(); }, "truncated"},
