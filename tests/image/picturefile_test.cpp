@@ -583,6 +583,20 @@ TEST(SavePicture, EmptyBufferWritesNothing) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+// A picture over libpng's 1,000,000-pixel side (it opens: a run-length BMP makes one from a
+// few bytes) is refused with a reason instead of the writer's "Unknown error".
+TEST(SavePicture, TooWideForPngIsRefusedWithAReason) {
+    QTemporaryDir dir;
+    Cimage c;
+    ASSERT_TRUE(c.CreateNewImage(1000001, 1));
+    QString reason;
+    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("wide.png"), &reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("1000001 x 1"))) << reason.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    ASSERT_TRUE(c.CreateNewImage(1000000, 1));
+    EXPECT_TRUE(c.SavePictureToFile(dir.filePath("widest.png"), &reason)) << reason.toStdString();
+}
+
 TEST(SavePicture, FailedSaveReportsAndDamagesNothing) {
     QTemporaryDir dir;
     Cimage c;
