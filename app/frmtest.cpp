@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "filedialogs.h"
 #include "fitrectangle.h"
@@ -43,8 +45,8 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
-FrmTest::FrmTest(QString libraryFolder, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
-    : QWidget(parent), library_(std::move(libraryFolder)), dialogs_(std::move(dialogs)) {
+FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent), library_(std::move(libraryFolders)), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("FrmTest"));
     // A fixed border: no maximize box, and the size cannot be dragged.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -55,6 +57,7 @@ FrmTest::FrmTest(QString libraryFolder, std::shared_ptr<Dialogs> dialogs, QWidge
     setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     setAcceptDrops(true);
     CreateControls();
+    CreateShortcuts();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
@@ -120,6 +123,18 @@ void FrmTest::CreateControls() {
     connect(PicSrc, &ImageView::MouseMove, this, &FrmTest::moveSource);
     connect(PicDst, &ImageView::MouseDown, this, &FrmTest::pressResult);
     connect(PicDst, &ImageView::MouseMove, this, &FrmTest::moveResult);
+}
+
+void FrmTest::CreateShortcuts() {
+    // A key is a click on its button: the same handler runs, and nothing happens while the
+    // button is disabled.
+    const std::pair<QKeySequence, QPushButton*> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), CmdOpen},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), CmdSave},
+        {QKeySequence(Qt::Key_F5), Command1},
+    };
+    for (const auto& [key, button] : keys)
+        connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
 }
 
 template <class Handler>

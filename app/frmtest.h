@@ -31,8 +31,10 @@ public:
     // Side of the square box the full preview fits both pictures into.
     static constexpr int kPreviewBox = 600;
 
-    // `libraryFolder` is where libcorvexa.so is loaded from at the first effect run.
-    explicit FrmTest(QString libraryFolder = QCoreApplication::applicationDirPath(),
+    // `libraryFolders` are where libcorvexa.so is looked for, in order, at the first effect
+    // run.
+    explicit FrmTest(QStringList libraryFolders =
+                         API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()),
                      std::shared_ptr<Dialogs> dialogs = QtDialogs(), QWidget* parent = nullptr);
     ~FrmTest() override;
 
@@ -73,6 +75,8 @@ private:
     friend class FrmTestProbe;
 
     void CreateControls();
+    // Ctrl+O, Ctrl+S and F5 click CmdOpen, CmdSave and Command1.
+    void CreateShortcuts();
     // Runs a handler; an error escaping it is reported once and ends the program.
     template <class Handler>
     void Guarded(Handler&& handler);

@@ -106,7 +106,8 @@ QString HelpText() {
         "  --output FILE  write the last result as PNG under exactly this name\n"
         "  --help         show this text\n"
         "\n"
-        "The effect library libcorvexa.so is loaded from the program's folder.\n"
+        "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
+        "is not there, from %1 relative to it (the library folder of an installation).\n"
         "\n"
         "Exit statuses:\n"
         "  0  success\n"
@@ -114,10 +115,11 @@ QString HelpText() {
         "  3  the picture could not be opened (the reason is printed)\n"
         "  4  the effect library could not be loaded\n"
         "  5  the result could not be written\n"
-        "  6  the effect reported a failure\n");
+        "  6  the effect reported a failure\n")
+                          .arg(API::EffectLibrary::InstalledFolderFromProgram());
 }
 
-int Run(const QStringList& arguments, const QString& libraryFolder, QTextStream& out,
+int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
         QTextStream& err) {
     Options options;
     QString message;
@@ -142,7 +144,7 @@ int Run(const QStringList& arguments, const QString& libraryFolder, QTextStream&
         return kPictureNotOpened;
     }
 
-    API::EffectLibrary library(libraryFolder);
+    API::EffectLibrary library(libraryFolders);
     std::vector<API::TimeValue> times;
     times.reserve(static_cast<std::size_t>(options.runs));
     const QString point = QStringLiteral(".");

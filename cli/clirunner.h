@@ -22,8 +22,8 @@ enum Status : int {
 QString HelpText();
 
 // Runs with `arguments` (without the program name); the effect library is looked for in
-// `libraryFolder`. Run lines and the summary go to `out`, reasons to `err`.
-int Run(const QStringList& arguments, const QString& libraryFolder, QTextStream& out,
+// `libraryFolders`, in order. Run lines and the summary go to `out`, reasons to `err`.
+int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
         QTextStream& err);
 
 }  // namespace Cli

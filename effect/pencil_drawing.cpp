@@ -1,40 +1,23 @@
-// Entry point of the effect library: checks the records, then draws.
+// The library's one exported symbol: a C entry that hands over to the effect's driver.
+#include <cstddef>
+
 #include "corvexa.h"
+#include "internal.h"
 
-#include <cstdint>
-
-namespace {
-
-int32_t CheckRecord(const ImageDescriptor* d) {
-    if (d == nullptr) return CORVEXA_ERR_NULL_RECORD;
-    if (d->Pointer == nullptr) return CORVEXA_ERR_NULL_PIXELS;
-    if (d->Width < 1 || d->Height < 1) return CORVEXA_ERR_SIZE;
-    if (d->Channels != 3) return CORVEXA_ERR_CHANNELS;
-    if (static_cast<int64_t>(d->Stride) < static_cast<int64_t>(d->Width) * 3)
-        return CORVEXA_ERR_STRIDE;
-    if (static_cast<int64_t>(d->Stride) * d->Height > INT32_MAX) return CORVEXA_ERR_OVERFLOW;
-    return CORVEXA_OK;
-}
-
-}  // namespace
+// The record is read by callers built separately; its layout must not drift.
+#if defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(ImageDescriptor) == 40, "ImageDescriptor is 40 bytes on 64-bit");
+static_assert(offsetof(ImageDescriptor, Width) == 0);
+static_assert(offsetof(ImageDescriptor, Height) == 4);
+static_assert(offsetof(ImageDescriptor, Stride) == 8);
+static_assert(offsetof(ImageDescriptor, Channels) == 12);
+static_assert(offsetof(ImageDescriptor, Reserved1) == 16);
+static_assert(offsetof(ImageDescriptor, Pointer) == 24);
+static_assert(offsetof(ImageDescriptor, Reserved2) == 32);
+#endif
 
 extern "C" CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src,
                                              const ImageDescriptor* dst, int32_t lineLength,
                                              int32_t directions) {
-    if (src == nullptr || dst == nullptr) return CORVEXA_ERR_NULL_RECORD;
-    if (int32_t s = CheckRecord(src); s != CORVEXA_OK) return s;
-    if (int32_t s = CheckRecord(dst); s != CORVEXA_OK) return s;
-    if (src->Width != dst->Width || src->Height != dst->Height) return CORVEXA_ERR_SIZE_MISMATCH;
-    if (lineLength < 1 || lineLength > 256) return CORVEXA_ERR_LINE_LENGTH;
-    if (directions < 1 || directions > 64) return CORVEXA_ERR_DIRECTIONS;
-    // Grey copy of the source; the drawing itself comes with the stroke and tone stages.
-    for (int32_t y = 0; y < src->Height; ++y) {
-        const uint8_t* s = src->Pointer + static_cast<int64_t>(y) * src->Stride;
-        uint8_t* d = dst->Pointer + static_cast<int64_t>(y) * dst->Stride;
-        for (int32_t x = 0; x < src->Width; ++x) {
-            const int v = (s[3 * x] * 29 + s[3 * x + 1] * 150 + s[3 * x + 2] * 77 + 128) >> 8;
-            d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = static_cast<uint8_t>(v);
-        }
-    }
-    return CORVEXA_OK;
+    return corvexa::Run(src, dst, lineLength, directions);
 }

@@ -16,6 +16,7 @@ PACKAGES=(
   libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
+  desktop-file-utils
 )
 # Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.
 read -r -a extra <<<"${EXTRA_PACKAGES:-}"

@@ -1,6 +1,7 @@
 #include "effectrunner.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstdlib>
@@ -9,29 +10,57 @@ namespace API {
 
 QString EffectLibrary::FileName() { return QStringLiteral("libcorvexa.so"); }
 
-EffectLibrary::EffectLibrary(QString folder) : folder_(std::move(folder)) {}
+QString EffectLibrary::InstalledFolderFromProgram() {
+    return QStringLiteral(TESSORIN_LIBRARY_FROM_PROGRAM);
+}
 
-QString EffectLibrary::FilePath() const { return QDir(folder_).filePath(FileName()); }
+QStringList EffectLibrary::ProgramFolders(const QString& programFolder) {
+    return {programFolder,
+            QDir::cleanPath(QDir(programFolder).filePath(InstalledFolderFromProgram()))};
+}
+
+EffectLibrary::EffectLibrary(QStringList folders) : folders_(std::move(folders)) {}
+
+QString EffectLibrary::FilePath() const {
+    for (const QString& folder : folders_) {
+        const QString path = QDir(folder).filePath(FileName());
+        if (QFileInfo::exists(path)) return path;
+    }
+    return {};
+}
 
 PencilDrawingFn EffectLibrary::EntryPoint() {
     if (entry_ != nullptr) return entry_;
+    const QString path = FilePath();
+    if (path.isEmpty()) {
+        QStringList places;
+        for (const QString& folder : folders_) places << QDir::toNativeSeparators(folder);
+        throw EffectLibraryError(QStringLiteral("The effect library %1 was not found in any of "
+                                                "these folders: %2")
+                                     .arg(FileName(), places.join(QStringLiteral(", ")))
+                                     .toStdString());
+    }
     // Never unloaded: the QLibrary object may go, the code stays mapped.
-    QLibrary library(FilePath());
+    QLibrary library(path);
     if (!library.load()) {
-        throw EffectLibraryError(QStringLiteral("The effect library %1 could not be loaded "
-                                                "from the folder %2: %3")
-                                     .arg(FileName(), QDir::toNativeSeparators(folder_),
-                                          library.errorString())
+        throw EffectLibraryError(QStringLiteral("The effect library %1 could not be loaded: %2")
+                                     .arg(QDir::toNativeSeparators(path), library.errorString())
                                      .toStdString());
     }
     auto fn = reinterpret_cast<PencilDrawingFn>(library.resolve("PencilDrawing"));
     if (fn == nullptr) {
         // The loader's own text adds nothing here (Qt often says only "Unknown error").
         throw EffectLibraryError(
+<<<<<<< HEAD
             QStringLiteral("The effect library %1 was loaded but does not export the entry "
                            "point PencilDrawing; it is not a build of the pencil-drawing "
                            "effect this program needs.")
                 .arg(QDir::toNativeSeparators(FilePath()))
+=======
+            QStringLiteral("The effect library %1 does not export the entry point "
+                           "PencilDrawing: %2")
+                .arg(QDir::toNativeSeparators(path), library.errorString())
+>>>>>>> main
                 .toStdString());
     }
     entry_ = fn;

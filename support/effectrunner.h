@@ -3,6 +3,7 @@
 // buffers. The window and the command-line runner both call the effect through this.
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -16,22 +17,32 @@ namespace API {
 inline constexpr int32_t kEffectDirections = 8;
 
 // The effect library or its entry point could not be had; what() names the file looked
-// for, its folder and the loader's reason.
+// for, every folder it was looked for in and the loader's reason.
 class EffectLibraryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The effect library in one folder, loaded at the first EntryPoint() call. The entry point
-// stays cached for the life of the object and the library is never unloaded.
+// The effect library, looked for in a list of folders and loaded at the first EntryPoint()
+// call. The first folder that holds the file is used; a file there that does not load is
+// an error, not a reason to try the next folder, so the library used is always the one a
+// reader of the list expects. The entry point stays cached for the life of the object and
+// the library is never unloaded.
 class EffectLibrary {
 public:
     // The library's file name on this platform.
     static QString FileName();
 
-    explicit EffectLibrary(QString folder);
+    // Where the programs look: their own folder first, then the library folder of an
+    // installation (`programFolder`/../lib when installed under a prefix).
+    static QStringList ProgramFolders(const QString& programFolder);
+    // The installation's library folder relative to the programs' folder ("../lib").
+    static QString InstalledFolderFromProgram();
 
-    QString Folder() const { return folder_; }
+    explicit EffectLibrary(QStringList folders);
+
+    QStringList Folders() const { return folders_; }
+    // The file in the first folder that holds it; empty when none does.
     QString FilePath() const;
 
     // The resolved PencilDrawing; throws EffectLibraryError when the library cannot be
@@ -39,7 +50,7 @@ public:
     PencilDrawingFn EntryPoint();
 
 private:
-    QString folder_;
+    QStringList folders_;
     PencilDrawingFn entry_ = nullptr;
 };
 

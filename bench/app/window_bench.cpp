@@ -22,7 +22,7 @@ void StartUp(benchmark::State& state) {
     double effectMs = 0, totalMs = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto window = std::make_unique<FrmTest>(kLibraryFolder);
+        auto window = std::make_unique<FrmTest>(QStringList{kLibraryFolder});
         if (!window->Load()) {
             state.SkipWithError("start-up failed");
             break;
@@ -43,7 +43,7 @@ void StartUp(benchmark::State& state) {
 BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
 void DrawResult(benchmark::State& state) {
-    FrmTest window(kLibraryFolder);
+    FrmTest window(QStringList{kLibraryFolder});
     if (!window.Load()) {
         state.SkipWithError("start-up failed");
         return;
@@ -54,7 +54,7 @@ void DrawResult(benchmark::State& state) {
 BENCHMARK(DrawResult)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void Open4000x3000(benchmark::State& state) {
-    FrmTest window(kLibraryFolder);
+    FrmTest window(QStringList{kLibraryFolder});
     if (!window.Load()) {
         state.SkipWithError("start-up failed");
         return;

@@ -17,7 +17,7 @@ const QString kSample = QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jp
 
 // The effect's result on a photo, as the save command gets it.
 std::shared_ptr<Cimage> Result(const QString& photo) {
-    static API::EffectLibrary library(QStringLiteral(TESSORIN_BIN_DIR));
+    static API::EffectLibrary library(QStringList{QStringLiteral(TESSORIN_BIN_DIR)});
     Cimage src;
     if (!src.LoadPictureFromFile(photo)) return nullptr;
     auto dst = src.Clone();

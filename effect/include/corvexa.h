@@ -3,20 +3,30 @@
  * Pixels: every picture is described by an ImageDescriptor. A picture is Height rows of
  * Width pixels, 3 bytes per pixel in the order blue, green, red, no alpha. Rows run top
  * down: the first byte at Pointer is the blue byte of the top-left pixel and row r starts
- * at Pointer + r * Stride. Stride is at least Width * 3; the Stride - Width * 3 bytes at
- * the end of each row are padding, never read or written by the effect.
+ * at Pointer + r * Stride. Stride is at least Width * 3, and Stride * Height must fit a
+ * signed 32-bit integer; the Stride - Width * 3 bytes at the end of each row are padding,
+ * never read or written by the effect. Reserved1 and Reserved2 are not read.
  *
  * Ownership: the caller owns both records and both pixel blocks. PencilDrawing reads the
- * source block, writes only the Width * 3 pixel bytes of each destination row, and keeps
- * no pointer to a record or a block after it returns. Source and destination may be the
- * same memory. The call may run on several threads at once.
+ * whole source block before it writes the first destination byte, writes only the
+ * Width * 3 pixel bytes of each destination row, never writes the source, and keeps no
+ * pointer to a record or a block after it returns. Source and destination may be the same
+ * memory (or overlap). Scratch memory of about 6 bytes per pixel is kept inside the
+ * library for the next call of the same size.
  *
- * Result: a grey pencil drawing of the source (the same grey in all three channels),
- * with strokes lineLength pixels long in `directions` directions evenly spread over 180
- * degrees. The same input gives the same bytes on every call.
+ * Threads: the call uses every core through a small pool of threads owned by the library.
+ * It may be called from several threads at once; a call that finds the pool busy runs on
+ * its own thread. The result is the same whatever the number of threads.
+ *
+ * Result: a grey pencil drawing of the source (the same grey in all three channels):
+ * dark strokes along the picture's edges, lineLength pixels long, in `directions`
+ * directions evenly spread over 180 degrees, over pencil hatching whose darkness follows
+ * the picture's tones. A picture without edges or tones (one flat colour) gives white.
  *
  * Returns CORVEXA_OK (0) on success, or one of the negative codes below; on any error
- * nothing is written. Never throws, never aborts.
+ * nothing is written. With several problems the first found is returned: a null record,
+ * then the source record's fields in the order of the codes, then the destination's,
+ * then the sizes, lineLength and directions. Never throws, never aborts.
  */
 #ifndef CORVEXA_H
 #define CORVEXA_H
@@ -59,8 +69,10 @@ typedef struct ImageDescriptor {
 #define CORVEXA_ERR_OUT_OF_MEMORY (-10)   /* scratch memory could not be obtained */
 #define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
 
-/* Draws the source picture as a pencil drawing into the destination picture.
- * lineLength: stroke length in pixels, 1..256. directions: stroke directions, 1..64. */
+/* Draws the source picture as a pencil drawing into the destination picture, which must
+ * have the source's Width and Height. lineLength: stroke length in pixels, 1..256; a
+ * stroke reaches lineLength / 2 (rounded down) pixels to each side of an edge point.
+ * directions: stroke directions, 1..64. */
 CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const ImageDescriptor* dst,
                                   int32_t lineLength, int32_t directions);
 

@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         ResetRecorded();
         ASSERT_TRUE(folder_.isValid());
-        window_ = std::make_unique<FrmTest>(kRecordingDir, dialogs_);
+        window_ = std::make_unique<FrmTest>(QStringList{kRecordingDir}, dialogs_);
         probe_ = std::make_unique<FrmTestProbe>(*window_);
         ASSERT_TRUE(window_->Load());
         window_->show();

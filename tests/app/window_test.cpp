@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         ResetRecorded();
         platform::SetTwipsPerPixel(twips_, twips_);
-        window_ = std::make_unique<FrmTest>(kRecordingDir, dialogs_);
+        window_ = std::make_unique<FrmTest>(QStringList{kRecordingDir}, dialogs_);
         probe_ = std::make_unique<FrmTestProbe>(*window_);
     }
     void TearDown() override {
@@ -415,7 +415,7 @@ TEST_F(Window, ShutdownDisposesBothBuffersAlsoWhenEmpty) {
 TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {
     QTemporaryDir empty;
     auto dialogs = std::make_shared<ScriptedDialogs>();
-    FrmTest window(empty.path(), dialogs);
+    FrmTest window(QStringList{empty.path()}, dialogs);
     EXPECT_FALSE(window.Load());
     EXPECT_TRUE(window.Failed());
     ASSERT_EQ(dialogs->messages.size(), 1u);

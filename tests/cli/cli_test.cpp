@@ -31,7 +31,7 @@ TEST_P(StatusTable, ExitStatusAndMessage) {
     for (QString a : c.args) args << a.replace(QStringLiteral("{tmp}"), dir.path());
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int status = Cli::Run(args, c.libraryPresent ? kBin : dir.path(), out, err);
+    const int status = Cli::Run(args, {c.libraryPresent ? kBin : dir.path()}, out, err);
     out.flush();
     err.flush();
     EXPECT_EQ(status, c.status) << errText.toStdString();

@@ -1,6 +1,8 @@
-// The elapsed-time caption and one run of the real effect library through the runner.
+// The elapsed-time caption, one run of the real effect library through the runner, and
+// how the library is looked for.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "effectrunner.h"
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 QString BinDir() { return QStringLiteral(TESSORIN_BIN_DIR); }
 
 TEST(EffectRunner, RunsTheLibraryOverTheSourceIntoTheTarget) {
-    API::EffectLibrary library(BinDir());
+    API::EffectLibrary library({BinDir()});
     Cimage src, dst;
     ASSERT_TRUE(src.CreateNewImage(33, 17));
     ASSERT_TRUE(dst.CreateNewImage(33, 17));
@@ -52,7 +54,7 @@ TEST(EffectRunner, RunsTheLibraryOverTheSourceIntoTheTarget) {
 }
 
 TEST(EffectRunner, SkipsWithoutSourcePictureOrUsableTarget) {
-    API::EffectLibrary library(BinDir());
+    API::EffectLibrary library({BinDir()});
     Cimage empty, src, small, dst;
     ASSERT_TRUE(src.CreateNewImage(8, 8));
     ASSERT_TRUE(small.CreateNewImage(4, 4));
@@ -61,20 +63,49 @@ TEST(EffectRunner, SkipsWithoutSourcePictureOrUsableTarget) {
     EXPECT_FALSE(API::RunEffect(library, src, small, 8).called);
 }
 
-TEST(EffectRunner, MissingLibraryNamesTheFileAndTheFolder) {
-    QTemporaryDir folder;
-    API::EffectLibrary library(folder.path());
+// Runs the effect once on a small picture and returns the loading error's text, or an
+// empty string when the run went through.
+QString RunOnce(API::EffectLibrary& library) {
     Cimage src, dst;
-    ASSERT_TRUE(src.CreateNewImage(8, 8));
-    ASSERT_TRUE(dst.CreateNewImage(8, 8));
+    if (!src.CreateNewImage(8, 8) || !dst.CreateNewImage(8, 8)) return QStringLiteral("no memory");
     try {
         API::RunEffect(library, src, dst, 8);
-        FAIL() << "expected an error";
     } catch (const API::EffectLibraryError& e) {
-        const QString what = QString::fromStdString(e.what());
-        EXPECT_TRUE(what.contains(QStringLiteral("libcorvexa.so"))) << e.what();
-        EXPECT_TRUE(what.contains(folder.path())) << e.what();
+        return QString::fromStdString(e.what());
     }
+    return {};
+}
+
+TEST(EffectLibraryLookup, UsesTheFirstFolderThatHoldsTheFile) {
+    QTemporaryDir empty, copy;
+    const QString copied = copy.filePath(API::EffectLibrary::FileName());
+    ASSERT_TRUE(QFile::copy(BinDir() + QStringLiteral("/libcorvexa.so"), copied));
+    API::EffectLibrary library({empty.path(), copy.path(), BinDir()});
+    EXPECT_EQ(library.FilePath(), copied);
+    EXPECT_EQ(RunOnce(library), QString());
+}
+
+TEST(EffectLibraryLookup, MissingLibraryNamesTheFileAndEveryFolderLookedIn) {
+    QTemporaryDir first, second;
+    API::EffectLibrary library({first.path(), second.path()});
+    EXPECT_EQ(library.FilePath(), QString());
+    const QString what = RunOnce(library);
+    EXPECT_TRUE(what.contains(QStringLiteral("libcorvexa.so"))) << what.toStdString();
+    EXPECT_TRUE(what.contains(first.path())) << what.toStdString();
+    EXPECT_TRUE(what.contains(second.path())) << what.toStdString();
+}
+
+TEST(EffectLibraryLookup, DamagedFileIsReportedRatherThanPassedOver) {
+    // A good library later in the list must not hide the damaged one that comes first.
+    QTemporaryDir damaged;
+    QFile file(damaged.filePath(API::EffectLibrary::FileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a shared library");
+    file.close();
+    API::EffectLibrary library({damaged.path(), BinDir()});
+    const QString what = RunOnce(library);
+    EXPECT_TRUE(what.contains(file.fileName())) << what.toStdString();
+    EXPECT_FALSE(what.contains(BinDir())) << what.toStdString();
 }
 
 }  // namespace

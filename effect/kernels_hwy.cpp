@@ -1,0 +1,233 @@
+// The SIMD kernels, compiled once per instruction set and picked at run time for the
+// processor at hand. Each mirrors the scalar kernel of the same name; pixels at the end
+// of a row that do not fill a vector go through the shared per-pixel forms.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "kernels_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "internal.h"
+#include "pixels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace corvexa {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D16 = hn::ScalableTag<uint16_t>;
+using D8H = hn::Rebind<uint8_t, D16>;  // the bytes that widen to one D16 vector
+using DI16 = hn::RebindToSigned<D16>;
+
+// Bytes at p widened to 16-bit lanes.
+HWY_INLINE hn::Vec<D16> Widen(const uint8_t* p) { return hn::PromoteTo(D16(), hn::LoadU(D8H(), p)); }
+
+// 16-bit lanes holding 0..255 (or a signed value to clamp) stored as bytes, saturating.
+HWY_INLINE void Narrow(hn::Vec<DI16> v, uint8_t* p) { hn::StoreU(hn::DemoteTo(D8H(), v), D8H(), p); }
+
+void Luma(const uint8_t* bgr, int32_t width, uint8_t* y) {
+    const D16 d16;
+    const D8H d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
+    // 255 * 256 + 128 fits 16 bits, so the weighted sum needs no wider lanes.
+    const auto wb = hn::Set(d16, 29), wg = hn::Set(d16, 150), wr = hn::Set(d16, 77);
+    const auto half = hn::Set(d16, 128);
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        hn::Vec<D8H> b, g, r;
+        hn::LoadInterleaved3(d8, bgr + 3 * x, b, g, r);
+        auto sum = hn::Add(hn::Mul(hn::PromoteTo(d16, b), wb), hn::Mul(hn::PromoteTo(d16, g), wg));
+        sum = hn::Add(hn::Add(sum, hn::Mul(hn::PromoteTo(d16, r), wr)), half);
+        Narrow(hn::BitCast(DI16(), hn::ShiftRight<8>(sum)), y + x);
+    }
+    for (; x < width; ++x) y[x] = pixel::Luma(bgr + 3 * x);
+}
+
+void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width,
+              uint8_t* g) {
+    const DI16 di;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(di));
+    const auto floor = hn::Set(di, static_cast<int16_t>(kGradientFloor));
+    const auto two = hn::Set(di, 2);
+    const auto W = [&](const uint8_t* p) { return hn::BitCast(di, Widen(p)); };
+    g[0] = pixel::Gradient(up, mid, down, 0, width > 1 ? 1 : 0);
+    int32_t x = 1;
+    // Vectors cover columns with both neighbours inside the row; |gx| + |gy| <= 2040.
+    for (; x + n <= width - 1; x += n) {
+        const auto ul = W(up + x - 1), u0 = W(up + x), ur = W(up + x + 1);
+        const auto ml = W(mid + x - 1), mr = W(mid + x + 1);
+        const auto dl = W(down + x - 1), d0 = W(down + x), dr = W(down + x + 1);
+        const auto gx = hn::Sub(hn::Add(hn::Add(ur, dr), hn::Add(mr, mr)),
+                                hn::Add(hn::Add(ul, dl), hn::Add(ml, ml)));
+        const auto gy = hn::Sub(hn::Add(hn::Add(dl, dr), hn::Add(d0, d0)),
+                                hn::Add(hn::Add(ul, ur), hn::Add(u0, u0)));
+        const auto sum = hn::Add(hn::Add(hn::Abs(gx), hn::Abs(gy)), two);
+        Narrow(hn::Sub(hn::ShiftRight<2>(sum), floor), g + x);
+    }
+    for (; x < width; ++x)
+        g[x] = pixel::Gradient(up + x, mid + x, down + x, -1, x + 1 < width ? 1 : 0);
+}
+
+void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t directions,
+              int32_t width, uint8_t* cls) {
+    const D16 d16;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        const uint8_t* p = g + x;
+        const auto centre = Widen(p);
+        if (hn::AllTrue(d16, hn::Eq(centre, hn::Zero(d16)))) {
+            Narrow(hn::Zero(DI16()), cls + x);
+            continue;
+        }
+        auto best = hn::Zero(d16);
+        auto bestDirection = hn::Zero(d16);
+        for (int32_t d = 0; d < directions; ++d) {
+            const ptrdiff_t* o = offsets + static_cast<ptrdiff_t>(d) * taps;
+            auto sum = Widen(p + o[0]);  // at most 257 * 255: exact in 16 bits
+            for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
+            // Strictly larger sums take over, so the first direction wins a tie.
+            const auto larger = hn::Max(sum, best);
+            bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
+                                           bestDirection);
+            best = larger;
+        }
+        bestDirection = hn::IfThenZeroElse(hn::Eq(centre, hn::Zero(d16)), bestDirection);
+        Narrow(hn::BitCast(DI16(), bestDirection), cls + x);
+    }
+    for (; x < width; ++x) cls[x] = pixel::Classify(g + x, offsets, taps, directions);
+}
+
+void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
+           uint8_t* const* planes) {
+    const hn::ScalableTag<uint8_t> d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d8));
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        const auto c = hn::LoadU(d8, cls + x);
+        const auto v = hn::LoadU(d8, g + x);
+        for (int32_t i = 0; i < count; ++i)
+            hn::StoreU(hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
+                       d8, planes[i] + x);
+    }
+    for (; x < width; ++x)
+        for (int32_t i = 0; i < count; ++i) planes[i][x] = cls[x] == first + i ? g[x] : 0;
+}
+
+void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
+                int32_t count, int32_t width, uint16_t* s) {
+    const D16 d16;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        auto total = hn::LoadU(d16, s + x);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = planes[i] + x;
+            const ptrdiff_t* o = offsets + static_cast<ptrdiff_t>(i) * taps;
+            auto sum = Widen(p + o[0]);
+            for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
+            total = hn::SaturatedAdd(total, sum);
+        }
+        hn::StoreU(total, d16, s + x);
+    }
+    for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
+}
+
+void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
+             float* hj) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(di)> d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(df));
+    int32_t x = 0;
+    for (; x + n <= width; x += n) {
+        const auto h = hn::LoadU(df, tileRow + (x % kTile));
+        const auto j = hn::GatherIndex(df, lnJ, hn::PromoteTo(di, hn::LoadU(d8, y + x)));
+        hn::StoreU(hn::MulAdd(h, h, hn::LoadU(df, hh + x)), df, hh + x);
+        hn::StoreU(hn::MulAdd(h, j, hn::LoadU(df, hj + x)), df, hj + x);
+    }
+    for (; x < width; ++x) {
+        const float h = tileRow[x % kTile];
+        hh[x] += h * h;
+        hj[x] += h * lnJ[y[x]];
+    }
+}
+
+// 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
+// goes into the exponent bits, the fraction through a fifth-degree polynomial.
+template <class DF>
+HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
+    const hn::RebindToSigned<DF> di;
+    t = hn::Max(t, hn::Set(df, -100.0f));  // 2^-100 is 0 in every grey level
+    const auto whole = hn::Floor(t);
+    const auto f = hn::Mul(hn::Sub(t, whole), hn::Set(df, 0.69314718f));  // ln 2 * fraction
+    auto p = hn::Set(df, 1.0f / 120.0f);
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f / 24.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f / 6.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 0.5f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
+    p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
+    const auto scale = hn::BitCast(df, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, whole), hn::Set(di, 127))));
+    return hn::Mul(p, scale);
+}
+
+void Compose(const uint16_t* s, float strokeScale, const float* beta0, const float* beta1,
+             float wy, const float* tileRow, int32_t width, uint8_t* bgr) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint16_t, decltype(df)> d16;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(df));
+    const auto scale = hn::Set(df, strokeScale);
+    const auto lift = hn::Set(df, 1.0f + kStrokeFloor);
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f);
+    const auto weight = hn::Set(df, wy);
+    int32_t x = 0;
+    // Vectors never straddle a texture tile: kTile is a multiple of every vector length.
+    for (; x + n <= width; x += n) {
+        const auto strokes = hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(), hn::LoadU(d16, s + x))));
+        const auto stroke = hn::Min(hn::Max(hn::NegMulAdd(strokes, scale, lift), zero), one);
+        const auto b0 = hn::LoadU(df, beta0 + x);
+        const auto beta = hn::MulAdd(hn::Sub(hn::LoadU(df, beta1 + x), b0), weight, b0);
+        const auto tone = Exp2(df, hn::Mul(beta, hn::LoadU(df, tileRow + (x % kTile))));
+        const auto v = hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half));
+        const auto grey = hn::DemoteTo(d8, v);
+        hn::StoreInterleaved3(grey, grey, grey, d8, bgr + 3 * x);
+    }
+    for (; x < width; ++x) {
+        const float beta = beta0[x] + wy * (beta1[x] - beta0[x]);
+        const uint8_t v = pixel::Compose(s[x], strokeScale, beta, tileRow[x % kTile]);
+        bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = v;
+    }
+}
+
+const Kernels* GetKernels() {
+    static const Kernels kernels{Luma,       Gradient, Classify, Split,
+                                 Accumulate, CellRow, Compose};
+    return &kernels;
+}
+
+const char* GetTargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace corvexa
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace corvexa {
+
+HWY_EXPORT(GetKernels);
+HWY_EXPORT(GetTargetName);
+
+const Kernels& SimdKernels() { return *HWY_DYNAMIC_DISPATCH(GetKernels)(); }
+const char* SimdTargetName() { return HWY_DYNAMIC_DISPATCH(GetTargetName)(); }
+
+std::vector<int64_t> SimdTargets() { return hwy::SupportedAndGeneratedTargets(); }
+
+void UseSimdTarget(int64_t target) {
+    hwy::SetSupportedTargetsForTest(target);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+}  // namespace corvexa
+#endif  // HWY_ONCE

@@ -1,0 +1,106 @@
+#include "threadpool.h"
+
+#include <algorithm>
+
+namespace corvexa {
+namespace {
+
+// Between the stages of one call the workers spin for a short while before sleeping, so
+// the next stage does not pay for waking them.
+constexpr int kSpins = 20000;
+
+// No pause instruction: under a hypervisor a run of them can hand the core away, which
+// costs far more than the spin saves.
+inline void Pause() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+}  // namespace
+
+ThreadPool& ThreadPool::Instance() {
+    static ThreadPool pool;
+    return pool;
+}
+
+ThreadPool::ThreadPool() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned extra = std::min(cores, 16u) - 1;
+    try {
+        for (unsigned i = 0; i < extra; ++i) workers_.emplace_back([this, i] { Work(static_cast<int>(i)); });
+    } catch (...) {
+        // Fewer workers than cores still gives the same result, only slower.
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        state_.fetch_add(uint64_t{1} << 32);
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+ThreadPool::Lease::Lease(ThreadPool& pool, int threads) : pool_(pool) {
+    threads = std::min(threads, pool.Capacity());
+    if (threads > 1 && pool.owner_.try_lock()) threads_ = threads;
+}
+
+ThreadPool::Lease::~Lease() {
+    if (threads_ > 1) pool_.owner_.unlock();
+}
+
+void ThreadPool::TakeTasks(uint32_t job, int worker) {
+    for (;;) {
+        uint64_t state = state_.load(std::memory_order_acquire);
+        const int tasks = tasks_.load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(state >> 32) != job) return;
+        const int task = static_cast<int>(static_cast<uint32_t>(state));
+        if (task >= tasks) return;
+        if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) continue;
+        // The job cannot finish, nor a new one be posted, while this task is unfinished.
+        fn_(body_, task, worker);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.notify_all();
+        }
+    }
+}
+
+void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
+    uint32_t job;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fn_ = fn;
+        body_ = body;
+        tasks_.store(tasks, std::memory_order_relaxed);
+        threads_.store(threads, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        job = static_cast<uint32_t>(state_.load() >> 32) + 1;
+        state_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
+    }
+    wake_.notify_all();
+    TakeTasks(job, 0);
+    // Only tasks are waited for: a worker that has not woken up yet is not.
+    for (int i = 0; i < kSpins && done_.load(std::memory_order_acquire) < tasks; ++i) Pause();
+    if (done_.load(std::memory_order_acquire) < tasks) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) >= tasks; });
+    }
+}
+
+void ThreadPool::Work(int index) {
+    uint32_t seen = 0;
+    const auto current = [&] { return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
+    for (;;) {
+        for (int i = 0; i < kSpins && current() == seen; ++i) Pause();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return current() != seen; });
+            if (stop_) return;
+            seen = current();
+        }
+        if (index + 1 < threads_.load(std::memory_order_relaxed)) TakeTasks(seen, index + 1);
+    }
+}
+
+}  // namespace corvexa
