@@ -26,7 +26,7 @@ enum Field : int {
     kSrcChannels,    // 3..3
     kSrcReserved1,   // 0..0
     kSrcReserved2,   // 0..0
-    kSrcNull,        // 0..0: a nonzero value gives the record a null Pointer
+    kSrcNull,        // 0..0: raw bit 0 gives the record a null Pointer, bit 1 passes no record
     kDstLikeSrc,     // 0..0: 0 copies the source's size and stride into the destination
     kDstWidth,       // 1..400, read only when the destination is not like the source
     kDstHeight,      // 1..400
@@ -35,10 +35,18 @@ enum Field : int {
     kDstReserved1,   // 0..0
     kDstReserved2,   // 0..0
     kDstNull,        // 0..0
-    kInPlace,        // 0..1: 1 makes the destination the source's own memory
+    kOverlap,        // 0..3: where the destination lies (OverlapMode)
     kLineLength,     // 1..256
     kDirections,     // 1..64
     kFieldCount
+};
+
+// Where the destination's pixels lie when both records describe the same layout.
+enum OverlapMode : int32_t {
+    kSeparate = 0,     // a block of its own
+    kSameMemory = 1,   // the source's own pixels
+    kShiftedDown = 2,  // the source's memory, starting half-way down the source
+    kShiftedUp = 3,    // memory that ends half-way down the source
 };
 
 struct FieldRange {
@@ -48,7 +56,7 @@ struct FieldRange {
 
 inline constexpr FieldRange kRanges[kFieldCount] = {
     {1, 400}, {1, 400}, {0, 16}, {3, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 400},
-    {1, 400}, {0, 16},  {3, 3},  {0, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 256}, {1, 64},
+    {1, 400}, {0, 16},  {3, 3},  {0, 0}, {0, 0}, {0, 0}, {0, 3}, {1, 256}, {1, 64},
 };
 
 inline constexpr std::size_t kFieldBytes = 5;

@@ -189,7 +189,7 @@ void PictureSeeds(const QDir& dir, const QImage& photo) {
 struct Call {
     const char* name;
     int width, height, padding, lineLength, directions;
-    bool inPlace = false;
+    int overlap = 0;  // fuzz::OverlapMode
     int dstPadding = -1;  // >= 0: a destination record of its own with this padding
 };
 
@@ -211,7 +211,7 @@ std::vector<std::uint8_t> EffectSeed(const Call& c, const QImage& picture) {
     WriteField(seed, kDstReserved1, 0);
     WriteField(seed, kDstReserved2, 0);
     WriteField(seed, kDstNull, 0);
-    WriteField(seed, kInPlace, c.inPlace ? 1 : 0);
+    WriteField(seed, kOverlap, c.overlap);
     WriteField(seed, kLineLength, c.lineLength);
     WriteField(seed, kDirections, c.directions);
     if (c.dstPadding >= 0) {
@@ -230,6 +230,7 @@ std::vector<std::uint8_t> EffectSeed(const Call& c, const QImage& picture) {
 }
 
 void EffectSeeds(const QDir& dir, const QImage& photo) {
+    using namespace fuzz;
     const Call calls[] = {
         {"photo_8x8", 48, 36, 0, 8, 8},
         {"photo_odd_stride", 47, 35, 3, 8, 8},
@@ -239,8 +240,10 @@ void EffectSeeds(const QDir& dir, const QImage& photo) {
         {"one_pixel", 1, 1, 1, 8, 8},
         {"one_row", 200, 1, 0, 20, 8},
         {"one_column", 1, 200, 3, 20, 8},
-        {"in_place", 40, 30, 4, 8, 8, true},
-        {"own_destination", 33, 21, 5, 12, 8, false, 11},
+        {"in_place", 40, 30, 4, 8, 8, kSameMemory},
+        {"overlap_down", 40, 30, 0, 8, 8, kShiftedDown},
+        {"overlap_up", 31, 9, 1, 6, 4, kShiftedUp},
+        {"own_destination", 33, 21, 5, 12, 8, kSeparate, 11},
     };
     for (const Call& c : calls) {
         const std::vector<std::uint8_t> seed = EffectSeed(c, photo);
