@@ -51,16 +51,10 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
     if (fn == nullptr) {
         // The loader's own text adds nothing here (Qt often says only "Unknown error").
         throw EffectLibraryError(
-<<<<<<< HEAD
             QStringLiteral("The effect library %1 was loaded but does not export the entry "
                            "point PencilDrawing; it is not a build of the pencil-drawing "
                            "effect this program needs.")
-                .arg(QDir::toNativeSeparators(FilePath()))
-=======
-            QStringLiteral("The effect library %1 does not export the entry point "
-                           "PencilDrawing: %2")
-                .arg(QDir::toNativeSeparators(path), library.errorString())
->>>>>>> main
+                .arg(QDir::toNativeSeparators(path))
                 .toStdString());
     }
     entry_ = fn;

@@ -53,7 +53,7 @@ void PutFile(const QDir& folder, const QByteArray& bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Effect, WrongLibrary,
     ::testing::Values(
-        LibraryCase{"missing", [](const QDir&) {}, {"libcorvexa.so", "could not be loaded", "{folder}"}},
+        LibraryCase{"missing", [](const QDir&) {}, {"libcorvexa.so", "was not found", "{folder}"}},
         LibraryCase{"not_a_library",
                     [](const QDir& f) { PutFile(f, "this is not a shared library\n"); },
                     {"libcorvexa.so", "could not be loaded", "{folder}"}},

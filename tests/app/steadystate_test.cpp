@@ -61,7 +61,7 @@ TEST(SteadyState, ThousandOpenAndRunCyclesThroughTheWindowLeaveNothingBehind) {
         WritePicture(QDir(folder.path()).filePath(QStringLiteral("b.png")), "PNG", 240, 320),
     };
     auto dialogs = std::make_shared<ScriptedDialogs>();
-    auto window = std::make_unique<FrmTest>(QStringLiteral(TESSORIN_BIN_DIR), dialogs);
+    auto window = std::make_unique<FrmTest>(QStringList{QStringLiteral(TESSORIN_BIN_DIR)}, dialogs);
     ASSERT_TRUE(window->Load());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
