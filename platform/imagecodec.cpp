@@ -569,6 +569,16 @@ bool PictureDecoder::Open(const QString& path, QString* reason) {
             }
         }
     }
+    if (head.startsWith("GIF8") && head.size() >= 10) {
+        // Qt's GIF reader makes its image the size of the logical screen whatever size it
+        // announces (the first frame's), so a 32-byte file can make it fill a gigabyte.
+        const auto* p = reinterpret_cast<const uchar*>(head.constData());
+        const int64_t screenWidth = Le16(p + 6), screenHeight = Le16(p + 8);
+        if (screenWidth > 0 && screenHeight > 0 && !SizeAllowed(screenWidth, screenHeight)) {
+            *reason = SizeRefusal(screenWidth, screenHeight);
+            return false;
+        }
+    }
     d_->jpeg = head.size() >= 3 && static_cast<uchar>(head[0]) == 0xFF &&
                static_cast<uchar>(head[1]) == 0xD8 && static_cast<uchar>(head[2]) == 0xFF;
     return d_->jpeg ? d_->OpenJpeg(reason) : d_->OpenWithReader(reason);

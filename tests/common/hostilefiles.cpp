@@ -151,6 +151,9 @@ std::vector<HostileFile> HostileFiles() {
         {"bmp_rle8_move_past_bottom", [] { return RleWith(QByteArray("\0\x02\x01\xFF\x02\x09\0\x01", 8)); }, "truncated"},
         {"bmp_rle8_move_past_row_end", [] { return RleWith(QByteArray("\0\x02\xFF\0\0\x01", 6)); }, "truncated"},
         {"bmp_rle4_run_past_row_end", [] { return RleWith(QByteArray("\x7F\x11\0\x01", 4), true); }, "truncated"},
+        // Found by fuzzing: Qt's reader filled a 6657 x 38410 picture for these 32 bytes.
+        {"gif_32_bytes_screen_6657x38410_fuzz",
+         [] { return QByteArray::fromBase64("R0lGODlhARoKloAAAAAAAP///ywAAAAAAQAAmQAA//8="); }, "at most"},
         {"png_claims_60000x60000", [] { return PngClaiming(60000, 60000); }, "at most"},
         {"png_claims_11000x11000_tiny_body", [] { return PngClaiming(11000, 11000); }, ""},
         {"png_claims_zero_size", [] { return PngClaiming(0, 0); }, ""},
