@@ -100,6 +100,7 @@ struct Scratch {
 
     int32_t windowRows = 0;   // rows of one direction plane in a thread's window
     size_t windowPlaneBytes = 0;
+    size_t sumPlaneBytes = 0;  // running sums along one direction's lines, per thread
     Block luma, gradient, direction, grid, betaRows, histograms;
     // One byte per run of kChunk pixels of each row: whether any gradient is left there.
     // Line sums that reach no such run are 0, so stage 4 skips them.
@@ -113,8 +114,9 @@ struct Scratch {
     void Layout(int32_t w, int32_t h, int32_t radius, int threads) {
         width = w;
         height = h;
-        // A margin of at least 16 covers every line length up to 32 without a new layout.
-        margin = std::max(radius, 16);
+        // A margin of at least 16 covers every line length up to 30 without a new layout;
+        // running sums reach one pixel past a line's end.
+        margin = std::max(radius + 1, 16);
         const ptrdiff_t left = (margin + 63) / 64 * 64;
         stride = (left + w + margin + 63) / 64 * 64;
         origin = margin * stride + left;
@@ -136,11 +138,13 @@ struct Scratch {
         activity.Allocate(static_cast<size_t>(chunks) * h);
         windowRows = kStripRows + 2 * margin;
         windowPlaneBytes = static_cast<size_t>(stride) * windowRows;
+        sumPlaneBytes = (static_cast<size_t>(stride) * (windowRows + 1) + 2 * kSumSlack) * sizeof(uint16_t);
         windows.resize(static_cast<size_t>(threads));
         for (Block& b : windows)
             b.Allocate(windowPlaneBytes * kPlaneGroup +
                        static_cast<size_t>(kStripRows) * w * sizeof(uint16_t) +
-                       2 * static_cast<size_t>(w) * sizeof(float) + 2 * static_cast<size_t>(chunks));
+                       2 * static_cast<size_t>(w) * sizeof(float) + (kStripRows + 2) * static_cast<size_t>(chunks) +
+                       kSumDirections * sumPlaneBytes);
         // sumHH, sumHJ, beta and a second beta for the smoothing sweeps.
         grid.Allocate(static_cast<size_t>(cellsX) * cellsY * 4 * sizeof(float));
         betaRows.Allocate(static_cast<size_t>(cellsY) * w * sizeof(float));
@@ -171,9 +175,18 @@ struct Scratch {
                                         windowPlaneBytes * kPlaneGroup +
                                         static_cast<size_t>(kStripRows) * width * sizeof(uint16_t));
     }
-    // Two rows of chunk marks for stage 4, in a thread's window.
+    // A row of counts and kStripRows rows of chunk marks for stage 4, in a thread's window.
+    uint16_t* ChunkCounts(int worker) const {
+        return reinterpret_cast<uint16_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
+    }
     uint8_t* ReachedChunks(int worker) const {
-        return reinterpret_cast<uint8_t*>(CellColumns(worker) + 2 * static_cast<size_t>(width));
+        return reinterpret_cast<uint8_t*>(ChunkCounts(worker) + chunks);
+    }
+    // Row `index` of a thread's running sums for line family j, at pixel column 0.
+    uint16_t* SumRow(int worker, int j, int32_t index) const {
+        uint8_t* base = ReachedChunks(worker) + static_cast<size_t>(kStripRows) * chunks;
+        uint16_t* plane = reinterpret_cast<uint16_t*>(base + j * sumPlaneBytes) + kSumSlack;
+        return plane + static_cast<ptrdiff_t>(index) * stride + (origin - margin * stride);
     }
     uint8_t* ActivityRow(int32_t y) const {
         return activity.Data() + static_cast<size_t>(y) * chunks;
@@ -323,23 +336,90 @@ void MarkActive(const uint8_t* g, int32_t w, uint8_t* active) {
     }
 }
 
-// reached[c] = whether a line sum of row y in chunk c can reach a chunk with gradient:
-// one within `radius` rows and `radius` columns of it.
-void MarkReached(const Scratch& s, int32_t y, int32_t radius, uint8_t* reached) {
-    uint8_t* rows = reached + s.chunks;  // chunks active in any of the rows reached
-    std::fill(rows, rows + s.chunks, 0);
-    for (int32_t yy = std::max(0, y - radius); yy <= std::min(s.height - 1, y + radius); ++yy) {
+// reached[(y - y0) * chunks + c] = whether a line sum of row y (y0 <= y < y1) in chunk c
+// can reach a chunk with gradient: one within `radius` rows and `radius` columns of it.
+// counts[c] holds how many active rows chunk c has among the rows reached.
+void MarkReached(const Scratch& s, int32_t y0, int32_t y1, int32_t radius, uint16_t* counts,
+                 uint8_t* reached) {
+    const auto add = [&](int32_t yy, int delta) {
+        if (yy < 0 || yy >= s.height) return;
         const uint8_t* active = s.ActivityRow(yy);
-        for (int32_t c = 0; c < s.chunks; ++c) rows[c] |= active[c];
-    }
-    std::fill(reached, reached + s.chunks, 0);
+        for (int32_t c = 0; c < s.chunks; ++c) counts[c] = static_cast<uint16_t>(counts[c] + delta * active[c]);
+    };
+    std::fill(counts, counts + s.chunks, 0);
+    for (int32_t yy = y0 - radius; yy <= y0 + radius; ++yy) add(yy, 1);
     const int32_t spread = (radius + kChunk - 1) / kChunk;
-    for (int32_t c = 0; c < s.chunks; ++c) {
-        if (!rows[c]) continue;
-        for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
-            reached[n] = 1;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* row = reached + static_cast<size_t>(y - y0) * s.chunks;
+        std::fill(row, row + s.chunks, 0);
+        for (int32_t c = 0; c < s.chunks; ++c) {
+            if (!counts[c]) continue;
+            for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
+                row[n] = 1;
+        }
+        add(y - radius, -1);
+        add(y + radius + 1, 1);
     }
 }
+
+// The step between the taps of a line kernel when it is a straight run down the rows
+// (dx = sx per row, sx in -1..1), as those lines can be summed with running sums; 0 when
+// the kernel is not such a run.
+ptrdiff_t RunStep(const ptrdiff_t* o, int32_t taps, int32_t radius, ptrdiff_t stride) {
+    for (ptrdiff_t step : {stride - 1, stride, stride + 1}) {
+        bool run = true;
+        for (int32_t k = 0; k < taps && run; ++k) run = o[k] == (k - radius) * step;
+        if (run) return step;
+    }
+    return 0;
+}
+
+// Line sums for the strip from row y0 of the lines that run straight down the rows, from
+// running sums of plane(y) (pixel 0 of row y of a zero-margined plane) kept in a thread's
+// window: the running sum of row y adds row y to that of row y - 1 one column back along
+// the line. Only differences along one line are used, so the sums may start anywhere.
+struct RunningLines {
+    int count = 0;
+    int direction[kSumDirections];  // index among the kernels given
+    ptrdiff_t sx[kSumDirections];   // column step per row
+
+    void Find(const ptrdiff_t* offsets, int32_t first, int32_t n, int32_t taps, int32_t radius,
+              ptrdiff_t stride) {
+        count = 0;
+        for (int32_t d = 0; d < n && count < kSumDirections; ++d) {
+            const ptrdiff_t step = RunStep(offsets + static_cast<size_t>(first + d) * taps, taps, radius, stride);
+            if (step == 0) continue;
+            direction[count] = d;
+            sx[count] = step - stride;
+            ++count;
+        }
+    }
+
+    template <class PlaneRow>
+    void Build(const Kernels& k, const Scratch& s, int worker, int32_t y0, int32_t y1,
+               int32_t radius, const PlaneRow& plane) const {
+        const ptrdiff_t left = s.origin - s.margin * s.stride;  // columns before pixel 0
+        for (int j = 0; j < count; ++j) {
+            uint16_t* base = s.SumRow(worker, j, 0) - left;
+            std::fill(base, base + s.stride, 0);
+            for (int32_t y = y0 - radius; y < y1 + radius; ++y) {
+                const int32_t index = y - (y0 - radius - 1);
+                k.runningSum(s.SumRow(worker, j, index - 1) - left - sx[j], plane(y, direction[j]) - left,
+                             static_cast<int32_t>(s.stride), s.SumRow(worker, j, index) - left);
+            }
+        }
+    }
+
+    // The sums for row y, shifted by x0 columns, into sums[] by kernel index.
+    void ForRow(const Scratch& s, int worker, int32_t y0, int32_t y, int32_t radius, int32_t x0,
+                LineSums* sums) const {
+        for (int j = 0; j < count; ++j) {
+            const int32_t index = y - (y0 - radius - 1);
+            sums[direction[j]] = {s.SumRow(worker, j, index + radius) + radius * sx[j] + x0,
+                                  s.SumRow(worker, j, index - radius - 1) - (radius + 1) * sx[j] + x0};
+        }
+    }
+};
 
 // ---- The call -----------------------------------------------------------------------------
 
@@ -427,12 +507,23 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     });
     SolveBeta(s);
 
+    // Running sums pay off from a few taps on.
+    const bool running = k.usesLineSums && radius >= 3;
+
     // 3. Stroke direction of every pixel.
-    pool.For(s.strips, [&](int strip, int) {
+    pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         stripRows(strip, y0, y1);
-        for (int32_t y = y0; y < y1; ++y)
-            k.classify(s.GradientAt(y), s.offsets.data(), taps, directions, w, s.DirectionRow(y));
+        RunningLines lines;
+        if (running) {
+            lines.Find(s.offsets.data(), 0, directions, taps, radius, s.stride);
+            lines.Build(k, s, worker, y0, y1, radius, [&](int32_t y, int) { return s.GradientAt(y); });
+        }
+        LineSums sums[64] = {};
+        for (int32_t y = y0; y < y1; ++y) {
+            lines.ForRow(s, worker, y0, y, radius, 0, sums);
+            k.classify(s.GradientAt(y), s.offsets.data(), taps, directions, sums, w, s.DirectionRow(y));
+        }
         for (int32_t cy = y0 / kCell; cy * kCell < y1; ++cy) StretchBetaRow(s, cy);
     });
 
@@ -441,6 +532,7 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         stripRows(strip, y0, y1);
+        MarkReached(s, y0, y1, radius, s.ChunkCounts(worker), s.ReachedChunks(worker));
         for (int32_t first = 0; first < directions; first += kPlaneGroup) {
             const int32_t count = std::min<int32_t>(kPlaneGroup, directions - first);
             uint8_t* planes[kPlaneGroup];
@@ -454,11 +546,17 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
                 }
                 k.split(s.GradientAt(y), s.DirectionRow(y), w, first, count, rows);
             }
+            RunningLines lines;
+            if (running) {
+                lines.Find(s.offsets.data(), first, count, taps, radius, s.stride);
+                lines.Build(k, s, worker, y0, y1, radius,
+                            [&](int32_t y, int i) { return planes[i] + y * s.stride; });
+            }
+            LineSums sums[kPlaneGroup] = {};
             for (int32_t y = y0; y < y1; ++y) {
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
-                uint8_t* reached = s.ReachedChunks(worker);
-                MarkReached(s, y, radius, reached);
+                const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
                 for (int32_t c = 0; c < s.chunks;) {
                     if (!reached[c]) {
                         ++c;
@@ -469,8 +567,9 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
                     const int32_t x0 = c * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
                     for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride + x0;
+                    lines.ForRow(s, worker, y0, y, radius, x0, sums);
                     k.accumulate(rows, s.offsets.data() + static_cast<size_t>(first) * taps, taps,
-                                 count, x1 - x0, strokes + x0);
+                                 count, sums, x1 - x0, strokes + x0);
                     c = end;
                 }
             }

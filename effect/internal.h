@@ -66,6 +66,11 @@ constexpr int kTile = 512;
 constexpr int kStripRows = 64;
 // Pixels per run of a row whose gradient is checked for being all zero.
 constexpr int kChunk = 32;
+// Line families summed with running sums (straight down, and the two diagonals).
+constexpr int kSumDirections = 3;
+// Spare 16-bit values before and after a thread's running sums: the first and last rows
+// read one value past their ends.
+constexpr int kSumSlack = 32;
 // Directions split into masked gradient planes at once; more directions run in groups.
 constexpr int kPlaneGroup = 8;
 
@@ -95,6 +100,15 @@ const Texture& HatchingTexture();
 
 // ---- Row kernels ---------------------------------------------------------------------
 
+// Line sums of one direction from running sums along its lines: hi points at the running
+// sum `radius` taps past the pixel, lo at the one `radius + 1` taps before it, both at the
+// pixel's column of the current row, so the sum is hi[x] - lo[x]. hi is null for a
+// direction summed tap by tap.
+struct LineSums {
+    const uint16_t* hi;
+    const uint16_t* lo;
+};
+
 // One implementation of every per-row stage. The scalar set is the reference; the SIMD
 // set must match it exactly except `compose` and `cellRow`, whose float maths may differ
 // in the last bits.
@@ -106,15 +120,17 @@ struct Kernels {
     void (*gradient)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width,
                      uint8_t* g);
     // For each pixel of the row at g (inside a zero-margined plane), the direction whose
-    // line sum of g is largest; the first wins a tie.
+    // line sum of g is largest; the first wins a tie. Where sums[d].hi is not null, the
+    // line sum of direction d may be taken as hi[x] - lo[x] (16-bit, wrapping) instead.
     void (*classify)(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps,
-                     int32_t directions, int32_t width, uint8_t* cls);
+                     int32_t directions, const struct LineSums* sums, int32_t width,
+                     uint8_t* cls);
     // planes[i][x] = g[x] where cls[x] == first + i, else 0.
     void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first,
                   int32_t count, uint8_t* const* planes);
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                       int32_t count, int32_t width, uint16_t* s);
+                       int32_t count, const struct LineSums* sums, int32_t width, uint16_t* s);
     // For each pixel of the row: hh[x] += log2(H)^2 and hj[x] += log2(H) * log2(J), where J is
     // the matched tone of y (lnJ holds log2 J by luminance) and H the texture row (tileRow,
     // repeating every kTile pixels). Summed over a cell, they give its exponent.
@@ -125,6 +141,10 @@ struct Kernels {
     void (*compose)(const uint16_t* s, float strokeScale, const float* beta0,
                     const float* beta1, float wy, const float* tileRow, int32_t width,
                     uint8_t* bgr);
+    // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
+    void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
+    // Whether classify and accumulate use LineSums; the driver builds them only then.
+    bool usesLineSums;
 };
 
 const Kernels& ScalarKernels();

@@ -67,8 +67,19 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
         g[x] = pixel::Gradient(up + x, mid + x, down + x, -1, x + 1 < width ? 1 : 0);
 }
 
+// Line sum of direction d for the vector at x: from running sums where there are any
+// (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else tap
+// by tap.
+HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, int32_t taps,
+                                const LineSums& sums, int32_t x) {
+    if (sums.hi != nullptr) return hn::Sub(hn::LoadU(D16(), sums.hi + x), hn::LoadU(D16(), sums.lo + x));
+    auto sum = Widen(p + o[0]);
+    for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
+    return sum;
+}
+
 void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t directions,
-              int32_t width, uint8_t* cls) {
+              const LineSums* sums, int32_t width, uint8_t* cls) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
     int32_t x = 0;
@@ -82,9 +93,8 @@ void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t 
         auto best = hn::Zero(d16);
         auto bestDirection = hn::Zero(d16);
         for (int32_t d = 0; d < directions; ++d) {
-            const ptrdiff_t* o = offsets + static_cast<ptrdiff_t>(d) * taps;
-            auto sum = Widen(p + o[0]);  // at most 257 * 255: exact in 16 bits
-            for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
+            // At most 257 * 255: exact in 16 bits.
+            const auto sum = LineSum(p, offsets + static_cast<ptrdiff_t>(d) * taps, taps, sums[d], x);
             // Strictly larger sums take over, so the first direction wins a tie.
             const auto larger = hn::Max(sum, best);
             bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
@@ -114,22 +124,26 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
 }
 
 void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                int32_t count, int32_t width, uint16_t* s) {
+                int32_t count, const LineSums* sums, int32_t width, uint16_t* s) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
     int32_t x = 0;
     for (; x + n <= width; x += n) {
         auto total = hn::LoadU(d16, s + x);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint8_t* p = planes[i] + x;
-            const ptrdiff_t* o = offsets + static_cast<ptrdiff_t>(i) * taps;
-            auto sum = Widen(p + o[0]);
-            for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
-            total = hn::SaturatedAdd(total, sum);
-        }
+        for (int32_t i = 0; i < count; ++i)
+            total = hn::SaturatedAdd(
+                total, LineSum(planes[i] + x, offsets + static_cast<ptrdiff_t>(i) * taps, taps, sums[i], x));
         hn::StoreU(total, d16, s + x);
     }
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
+}
+
+void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
+    const D16 d16;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    int32_t x = 0;
+    for (; x + lanes <= n; x += lanes) hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x);
+    for (; x < n; ++x) out[x] = static_cast<uint16_t>(prev[x] + g[x]);
 }
 
 void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
@@ -202,8 +216,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* beta0, const flo
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma,       Gradient, Classify, Split,
-                                 Accumulate, CellRow, Compose};
+    static const Kernels kernels{Luma,    Gradient, Classify,   Split, Accumulate,
+                                 CellRow, Compose,  RunningSum, true};
     return &kernels;
 }
 

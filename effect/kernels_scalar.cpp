@@ -18,8 +18,9 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
     }
 }
 
+// The reference sums every line tap by tap and ignores running sums.
 void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t directions,
-              int32_t width, uint8_t* cls) {
+              const LineSums*, int32_t width, uint8_t* cls) {
     for (int32_t x = 0; x < width; ++x) cls[x] = pixel::Classify(g + x, offsets, taps, directions);
 }
 
@@ -30,8 +31,12 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
 }
 
 void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                int32_t count, int32_t width, uint16_t* s) {
+                int32_t count, const LineSums*, int32_t width, uint16_t* s) {
     for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
+}
+
+void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
+    for (int32_t x = 0; x < n; ++x) out[x] = static_cast<uint16_t>(prev[x] + g[x]);
 }
 
 void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
@@ -52,7 +57,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* beta0, const flo
     }
 }
 
-constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, CellRow, Compose};
+constexpr Kernels kScalar{Luma,       Gradient, Classify,   Split, Accumulate,
+                          CellRow,    Compose,  RunningSum, false};
 
 }  // namespace
 

@@ -11,7 +11,7 @@
  * whole source block before it writes the first destination byte, writes only the
  * Width * 3 pixel bytes of each destination row, never writes the source, and keeps no
  * pointer to a record or a block after it returns. Source and destination may be the same
- * memory (or overlap). Scratch memory of about 6 bytes per pixel is kept inside the
+ * memory (or overlap). Scratch memory of 6 to 10 bytes per pixel is kept inside the
  * library for the next call of the same size.
  *
  * Threads: the call uses every core through a small pool of threads owned by the library.
