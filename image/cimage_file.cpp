@@ -32,6 +32,17 @@ bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
         *reason = QStringLiteral("There is no picture to save.");
         return false;
     }
+    // libpng refuses to write rows or columns longer than this and Qt's writer then gives
+    // no reason; pictures that wide open (a run-length BMP can make one from a few bytes).
+    constexpr int32_t kMaxPngSide = 1000000;
+    if (width_ > kMaxPngSide || height_ > kMaxPngSide) {
+        *reason = QStringLiteral("The picture is %1 x %2 pixels; PNG files of at most %3 pixels "
+                                 "in width and height can be written.")
+                      .arg(width_)
+                      .arg(height_)
+                      .arg(kMaxPngSide);
+        return false;
+    }
     QByteArray encoder;
     if (LookupEncoder(QStringLiteral("Image/png"), encoder) == -1) {
         *reason = QStringLiteral("No PNG encoder is available.");

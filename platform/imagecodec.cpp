@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +82,11 @@ bool SizeAllowed(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width * height <= kMaxPicturePixels;
 }
 
-QString TooLarge(int64_t width, int64_t height) {
+QString SizeRefusal(int64_t width, int64_t height) {
+    if (width < 1 || height < 1)
+        return QStringLiteral("The file claims an impossible picture size of %1 x %2 pixels.")
+            .arg(width)
+            .arg(height);
     return QStringLiteral("The picture is %1 x %2 pixels; at most %3 pixels are opened.")
         .arg(width)
         .arg(height)
@@ -97,10 +102,21 @@ uint16_t Le16(const uchar* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); 
 // rows have no announced length: `rle` and `rleSize` tell the caller to check the stream.
 bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& rleSize,
                     QString* reason) {
-    if (head.size() < 26) return true;  // too short for the reader too; it reports that
+    // A file that ends inside its own headers is refused here: Qt's reader fills the
+    // missing header fields with whatever it finds and has been seen to decode a 29-byte
+    // file as a picture of 226 megapixels, allocating all of it first.
+    const QString shortHeader = QStringLiteral("The BMP file is truncated: it ends inside its header.");
+    if (head.size() < 26) {
+        *reason = shortHeader;
+        return false;
+    }
     const auto* p = reinterpret_cast<const uchar*>(head.constData());
     const int64_t dataOffset = Le32(p + 10);
     const uint32_t headerSize = Le32(p + 14);
+    if (headerSize != 12 && head.size() < 54) {
+        *reason = shortHeader;
+        return false;
+    }
     int64_t width = 0, height = 0;
     int bitCount = 0;
     uint32_t compression = 0;
@@ -109,7 +125,6 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
         height = Le16(p + 20);
         bitCount = Le16(p + 24);
     } else {
-        if (head.size() < 34) return true;
         width = static_cast<int32_t>(Le32(p + 18));
         height = static_cast<int32_t>(Le32(p + 22));
         bitCount = Le16(p + 28);
@@ -117,7 +132,7 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
     }
     if (height < 0) height = -height;
     if (!SizeAllowed(width, height)) {
-        *reason = TooLarge(width, height);
+        *reason = SizeRefusal(width, height);
         return false;
     }
     const QString truncated =
@@ -141,22 +156,44 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
     return true;
 }
 
-// True when a run-length encoded BMP stream reaches its end-of-bitmap code inside the
-// data: a stream cut short would leave the rest of the picture unwritten.
-bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit) {
+// True when a run-length encoded BMP stream codes only pixels inside its `width` x `height`
+// picture and reaches its end-of-bitmap code inside the data. A stream cut short would
+// leave the rest of the picture unwritten, and one that runs past the end of a row or of
+// the picture is damaged. A 4-bit stream codes pixels in pairs, so its rows may carry one
+// pixel past an odd width.
+bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width, int64_t height) {
+    const int64_t rowLimit = fourBit ? (width + 1) & ~int64_t{1} : width;
+    int64_t x = 0, y = 0;
     int64_t at = 0;
+    const auto write = [&](int64_t pixels) {
+        if (y >= height || x + pixels > rowLimit) return false;
+        x += pixels;
+        return true;
+    };
     while (at + 2 <= size) {
         const int count = p[at];
         const int code = p[at + 1];
         at += 2;
-        if (count > 0) continue;  // a run of `count` pixels of one value
+        if (count > 0) {  // a run of `count` pixels of one value
+            if (!write(count)) return false;
+            continue;
+        }
         if (code == 1) return true;
-        if (code == 0) continue;  // end of line
-        if (code == 2) {          // move by dx, dy
+        if (code == 0) {  // end of line
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (code == 2) {  // move right by dx and down by dy
+            if (at + 2 > size) return false;
+            x += p[at];
+            y += p[at + 1];
             at += 2;
+            if (x > rowLimit) return false;
             continue;
         }
         // `code` pixels stored as they are, padded to an even number of bytes.
+        if (!write(code)) return false;
         const int64_t bytes = fourBit ? (code + 1) / 2 : code;
         at += (bytes + 1) & ~int64_t{1};
     }
@@ -164,6 +201,9 @@ bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit) {
 }
 
 // ---- JPEG through libjpeg-turbo ----
+
+// Rows converted at a time from a picture Qt's reader decoded.
+constexpr int kConvertRows = 64;
 
 constexpr std::size_t kJpegChunk = 64 * 1024;
 constexpr int kStripRows = 16;
@@ -350,7 +390,7 @@ bool PictureDecoder::Impl::OpenJpeg(QString* reason) {
     jpeg_read_header(&cinfo, TRUE);
 
     if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        *reason = TooLarge(cinfo.image_width, cinfo.image_height);
+        *reason = SizeRefusal(cinfo.image_width, cinfo.image_height);
         return false;
     }
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -426,6 +466,16 @@ bool PictureDecoder::Impl::OpenWithReader(QString* reason) {
         return false;
     }
     QSize announced = reader->size();
+    if (!announced.isValid() && announced != QSize()) {
+        // A size was announced but is not a plain one (a top-down BMP's height comes
+        // negative): its magnitude is checked before the picture is read.
+        const int64_t w = std::abs(int64_t{announced.width()});
+        const int64_t h = std::abs(int64_t{announced.height()});
+        if (!SizeAllowed(w, h)) {
+            *reason = SizeRefusal(w, h);
+            return false;
+        }
+    }
     if (!announced.isValid()) {
         // A format that does not announce its size is read now; the reader's allocation
         // limit bounds what that can take.
@@ -438,7 +488,7 @@ bool PictureDecoder::Impl::OpenWithReader(QString* reason) {
         announced.transpose();
     }
     if (!SizeAllowed(announced.width(), announced.height())) {
-        *reason = TooLarge(announced.width(), announced.height());
+        *reason = SizeRefusal(announced.width(), announced.height());
         return false;
     }
     size = announced;
@@ -467,17 +517,26 @@ bool PictureDecoder::Impl::DecodeWithReader(std::uint8_t* bits, int32_t stride, 
         return false;
     }
     // Pictures with transparency are drawn over the block's black, as they would be over
-    // any black background; opaque ones are plainly converted.
+    // any black background; opaque ones are plainly converted. Both go a strip of rows at
+    // a time: a converted copy of the whole picture would add up to its full size in
+    // memory again (400 MB for the largest picture allowed).
     QImage target(bits, size.width(), size.height(), stride, QImage::Format_BGR888);
     image.setDevicePixelRatio(1.0);
-    if (image.hasAlphaChannel()) {
-        QPainter painter(&target);
-        painter.drawImage(0, 0, image);
-    } else {
-        const QImage converted = image.convertToFormat(QImage::Format_BGR888);
-        const std::size_t rowBytes = static_cast<std::size_t>(size.width()) * 3;
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(bits + static_cast<int64_t>(y) * stride, converted.constScanLine(y), rowBytes);
+    const bool alpha = image.hasAlphaChannel();
+    QPainter painter;
+    if (alpha) painter.begin(&target);
+    const std::size_t rowBytes = static_cast<std::size_t>(size.width()) * 3;
+    for (int y0 = 0; y0 < size.height(); y0 += kConvertRows) {
+        const int rows = std::min(kConvertRows, size.height() - y0);
+        QImage strip(image.constScanLine(y0), size.width(), rows, image.bytesPerLine(), image.format());
+        if (image.colorCount() > 0) strip.setColorTable(image.colorTable());
+        if (alpha) {
+            painter.drawImage(0, y0, strip);
+            continue;
+        }
+        const QImage converted = strip.convertToFormat(QImage::Format_BGR888);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(bits + static_cast<int64_t>(y0 + y) * stride, converted.constScanLine(y), rowBytes);
     }
     return true;
 }
@@ -499,12 +558,25 @@ bool PictureDecoder::Open(const QString& path, QString* reason) {
             const int64_t size = d_->file.size() - offset;
             uchar* data = d_->file.map(offset, size);
             const bool fourBit = p[30] == 2;
-            const bool complete = data != nullptr && RleStreamComplete(data, size, fourBit);
+            const bool complete =
+                data != nullptr && RleStreamComplete(data, size, fourBit, d_->rleSize.width(),
+                                                     d_->rleSize.height());
             if (data != nullptr) d_->file.unmap(data);
             if (!complete) {
-                *reason = QStringLiteral("The BMP file is truncated: its pixel data ends early.");
+                *reason = QStringLiteral("The BMP file is truncated or damaged: its run-length "
+                                         "encoded pixel data ends early or runs past the picture.");
                 return false;
             }
+        }
+    }
+    if (head.startsWith("GIF8") && head.size() >= 10) {
+        // Qt's GIF reader makes its image the size of the logical screen whatever size it
+        // announces (the first frame's), so a 32-byte file can make it fill a gigabyte.
+        const auto* p = reinterpret_cast<const uchar*>(head.constData());
+        const int64_t screenWidth = Le16(p + 6), screenHeight = Le16(p + 8);
+        if (screenWidth > 0 && screenHeight > 0 && !SizeAllowed(screenWidth, screenHeight)) {
+            *reason = SizeRefusal(screenWidth, screenHeight);
+            return false;
         }
     }
     d_->jpeg = head.size() >= 3 && static_cast<uchar>(head[0]) == 0xFF &&

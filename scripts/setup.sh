@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs when any is missing, then configures
 # and builds the project. Sourced by ./run and ./test; BUILD_DIR and BUILD_TYPE choose
-# the build.
+# the build, CMAKE_EXTRA_ARGS adds configuration options and BUILD_TARGETS limits what
+# is built (default: everything).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +18,9 @@ PACKAGES=(
   fonts-noto-cjk
   desktop-file-utils
 )
+# Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.
+read -r -a extra <<<"${EXTRA_PACKAGES:-}"
+PACKAGES+=("${extra[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -39,4 +43,5 @@ fi
 
 JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${CMAKE_EXTRA_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+# shellcheck disable=SC2086  # BUILD_TARGETS is a list of target names
+cmake --build "$BUILD_DIR" --parallel "$JOBS" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

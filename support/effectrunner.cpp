@@ -49,10 +49,12 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
     }
     auto fn = reinterpret_cast<PencilDrawingFn>(library.resolve("PencilDrawing"));
     if (fn == nullptr) {
+        // The loader's own text adds nothing here (Qt often says only "Unknown error").
         throw EffectLibraryError(
-            QStringLiteral("The effect library %1 does not export the entry point "
-                           "PencilDrawing: %2")
-                .arg(QDir::toNativeSeparators(path), library.errorString())
+            QStringLiteral("The effect library %1 was loaded but does not export the entry "
+                           "point PencilDrawing; it is not a build of the pencil-drawing "
+                           "effect this program needs.")
+                .arg(QDir::toNativeSeparators(path))
                 .toStdString());
     }
     entry_ = fn;

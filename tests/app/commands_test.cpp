@@ -12,7 +12,11 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+#include <string>
+
 #include "frmtest.h"
+#include "hostilefiles.h"
 #include "frmtestprobe.h"
 #include "recording.h"
 #include "scripteddialogs.h"
@@ -109,16 +113,16 @@ TEST_F(Commands, OpenedPictureReplacesBothAndIsProcessedAndDrawn) {
 }
 
 struct BadFile {
-    const char* name;
-    QByteArray bytes;  // empty name suffix "missing" means the file is not created
+    std::string name;  // a name starting with "missing" means the file is not created
+    std::function<QByteArray()> bytes;
 };
 
 class OpenFailure : public Commands, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     const BadFile& bad = GetParam();
-    const QString path = Path(QString::fromUtf8(bad.name));
-    if (!QString::fromUtf8(bad.name).startsWith(QStringLiteral("missing"))) WriteBytes(path, bad.bytes);
+    const QString path = Path(QString::fromStdString(bad.name));
+    if (!QString::fromStdString(bad.name).startsWith(QStringLiteral("missing"))) WriteBytes(path, bad.bytes());
 
     const auto src = probe_->SrcImage();
     const auto dst = probe_->DstImage();
@@ -150,10 +154,20 @@ TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFailure,
-    ::testing::Values(BadFile{"notes.jpg", QByteArray("just some text, not a picture\n")},
-                      BadFile{"empty.bmp", QByteArray()},
-                      BadFile{"cut.jpg", QByteArray::fromHex("FFD8FFE000104A46494600")},
-                      BadFile{"missing.jpg", QByteArray()}));
+    ::testing::Values(BadFile{"notes.jpg", [] { return QByteArray("just some text, not a picture\n"); }},
+                      BadFile{"empty.bmp", [] { return QByteArray(); }},
+                      BadFile{"cut.jpg", [] { return QByteArray::fromHex("FFD8FFE000104A46494600"); }},
+                      BadFile{"missing.jpg", [] { return QByteArray(); }}));
+
+std::vector<BadFile> Hostile() {
+    std::vector<BadFile> files;
+    for (const HostileFile& f : HostileFiles()) files.push_back({f.name, f.bytes});
+    return files;
+}
+
+// Every hostile file the loader's tests refuse, through the open command.
+INSTANTIATE_TEST_SUITE_P(Hostile, OpenFailure, ::testing::ValuesIn(Hostile()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, OpenAfterAFailedOpenWorks) {
     dialogs_->openAnswers.push_back(WriteBytes(Path(QStringLiteral("bad.bmp")), "BM nonsense"));

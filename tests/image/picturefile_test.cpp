@@ -10,17 +10,28 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
 #include "cimage.h"
+#include "sanitizers.h"
+#include "hostilefiles.h"
 #include "imagecodec.h"
 
 struct CimageFileAccess {
@@ -81,32 +92,19 @@ void MakePrevious(Cimage& c) {
     for (std::size_t i = 0; i < c.PixelBytes().size(); ++i) c.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
 }
 
-void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
-    EXPECT_EQ(c.Width(), 7);
-    EXPECT_EQ(c.Height(), 3);
-    EXPECT_EQ(c.Pointer(), pointer);
+// True when the buffer still holds the picture MakePrevious made, in the same block.
+bool IsPrevious(const Cimage& c, const std::uint8_t* pointer) {
+    if (c.Width() != 7 || c.Height() != 3 || c.Pointer() != pointer) return false;
     for (std::size_t i = 0; i < c.PixelBytes().size(); ++i)
-        ASSERT_EQ(c.PixelBytes()[i], static_cast<std::uint8_t>(i * 31)) << "byte " << i;
+        if (c.PixelBytes()[i] != static_cast<std::uint8_t>(i * 31)) return false;
+    return true;
+}
+
+void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
+    EXPECT_TRUE(IsPrevious(c, pointer)) << c.Width() << " x " << c.Height();
 }
 
 // ---- What opens ----
-
-// A little-endian BMP header for a 24-bit picture.
-QByteArray BmpHeader(int32_t width, int32_t height, uint32_t dataOffset, uint32_t compression = 0,
-                     uint16_t bits = 24) {
-    QByteArray h(54, 0);
-    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = char(v >> (8 * i)); };
-    h[0] = 'B';
-    h[1] = 'M';
-    put32(10, dataOffset);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    h[26] = 1;
-    h[28] = char(bits);
-    put32(30, compression);
-    return h;
-}
 
 
 struct OpenCase {
@@ -147,6 +145,39 @@ QImage Indexed8(int w, int h) {
     return Quadrants(w, h).convertToFormat(QImage::Format_Indexed8, table);
 }
 
+// A run-length encoded BMP (8 or 4 bits) of a picture made of the four Quadrants colours:
+// each row is coded as runs, then an end of line; the stream ends with end of bitmap.
+QByteArray RleBmp(const QImage& image, bool fourBit) {
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    const int entries = fourBit ? 16 : 256;
+    QByteArray palette;
+    for (int i = 0; i < entries; ++i) {
+        const QRgb c = i < 4 ? colours[i] : qRgb(i, i, i);
+        palette += char(qBlue(c));
+        palette += char(qGreen(c));
+        palette += char(qRed(c));
+        palette += char(0);
+    }
+    auto index = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y) | 0xFF000000u;
+        return static_cast<int>(std::find(std::begin(colours), std::end(colours), c) - std::begin(colours));
+    };
+    QByteArray stream;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width();) {
+            int run = 1;
+            while (x + run < image.width() && run < 255 && index(x + run, y) == index(x, y)) ++run;
+            stream += char(run);
+            stream += char(fourBit ? index(x, y) * 17 : index(x, y));
+            x += run;
+        }
+        stream += QByteArray("\0\0", 2);
+    }
+    stream += QByteArray("\0\x01", 2);
+    return BmpHeader(image.width(), image.height(), 54 + entries * 4, fourBit ? 2 : 1, fourBit ? 4 : 8) +
+           palette + stream;
+}
+
 class OpenTable : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenTable, DecodesAtItsSizeWithTheRightCorners) {
@@ -180,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"bmp24_1001x5_odd_stride", "wide.bmp", [] { return Quadrants(1001, 5, QImage::Format_RGB888); }, As("bmp"), 0, 24},
         OpenCase{"bmp8_palette", "i.bmp", [] { return Indexed8(9, 6); }, As("bmp"), 0, 8},
         OpenCase{"bmp32", "x.bmp", [] { return Quadrants(9, 6); }, Bmp32, 0, 32},
+        OpenCase{"bmp_rle8", "r8.bmp", [] { return Quadrants(21, 6); }, [](const QImage& i) { return RleBmp(i, false); }, 0, 8},
+        OpenCase{"bmp_rle4_odd_width", "r4.bmp", [] { return Quadrants(9, 5); }, [](const QImage& i) { return RleBmp(i, true); }, 0, 4},
         OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); }, As("jpg"), 6, 0},
         OpenCase{"jpeg_colour", "c.jpg", [] { return Quadrants(64, 48); }, As("jpg"), 12, 0},
         OpenCase{"jpeg_progressive", "p.jpg", [] { return Quadrants(64, 48); },
@@ -249,54 +282,6 @@ TEST_P(OrientationTable, ShownUprightAsQtShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Exif, OrientationTable, ::testing::Range(1, 9));
 
 // ---- What is refused, leaving the buffer as it was ----
-
-// A 16 x 16 RLE8 BMP whose stream codes only its first two rows and then ends.
-QByteArray TruncatedRle8() {
-    QByteArray palette;
-    for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + char(0);
-    QByteArray bytes = BmpHeader(16, 16, 54 + 1024, 1, 8) + palette;
-    for (int row = 0; row < 2; ++row) bytes += QByteArray("\x10\xC8\0\0", 4);
-    return bytes;
-}
-
-uint32_t Crc32(const QByteArray& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= static_cast<uchar>(ch);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray PngChunk(const QByteArray& typeAndData) {
-    QByteArray chunk;
-    const auto put32 = [&](uint32_t v) { for (int i = 3; i >= 0; --i) chunk += char(v >> (8 * i)); };
-    put32(static_cast<uint32_t>(typeAndData.size() - 4));
-    chunk += typeAndData;
-    put32(Crc32(typeAndData));
-    return chunk;
-}
-
-// A PNG with valid chunks claiming `width` x `height` and a few bytes of pixel data.
-QByteArray PngClaiming(uint32_t width, uint32_t height) {
-    QByteArray ihdr("IHDR");
-    for (uint32_t v : {width, height})
-        for (int i = 3; i >= 0; --i) ihdr += char(v >> (8 * i));
-    ihdr += QByteArray("\x08\x02\0\0\0", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk(ihdr) +
-           PngChunk(QByteArray("IDAT\x78\x9c\x63\0\0\0\x01\0\x01", 13)) + PngChunk("IEND");
-}
-
-// A JPEG whose frame header is patched to claim `width` x `height`.
-QByteArray JpegClaiming(uint16_t width, uint16_t height) {
-    QByteArray jpeg = Encode(Quadrants(16, 16), "jpg");
-    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
-}
 
 // A progressive JPEG whose scan script has `scans` valid scans: a DC scan, then one scan
 // per AC coefficient and component, first at half precision and then refined.
@@ -402,12 +387,110 @@ INSTANTIATE_TEST_SUITE_P(
                        return Put(d, "cut.bmp", b.left(b.size() - 100));
                    },
                    "truncated"},
-        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"},
-        RefuseCase{"bmp_rle8_truncated", [](const QDir& d) { return Put(d, "rle.bmp", TruncatedRle8()); }, "truncated"},
-        RefuseCase{"bmp_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.bmp", BmpHeader(60000, 60000, 54) + QByteArray(64, 0)); }, "at most"},
-        RefuseCase{"png_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.png", PngClaiming(60000, 60000)); }, "at most"},
-        RefuseCase{"jpeg_claims_60000x60000", [](const QDir& d) { return Put(d, "huge.jpg", JpegClaiming(60000, 60000)); }, "at most"}),
+        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Hostile files: each opened in a child process with bounded memory and time ----
+
+#ifdef TESSORIN_TEST_ASAN
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so the
+// child's address space cannot be capped; its peak resident size is still checked. Its
+// allocator makes every allocation slower, so the child gets more time.
+constexpr bool kCapAddressSpace = false;
+constexpr double kChildSeconds = 6.0;
+#else
+constexpr bool kCapAddressSpace = true;
+constexpr double kChildSeconds = 2.0;
+#endif
+constexpr rlim_t kChildMemoryBytes = rlim_t{2} << 30;
+
+// What opening a file in a child process came to.
+struct ChildOpen {
+    bool finished = false;  // the child ended by itself before the deadline
+    char outcome = '?';     // 'R' refused with the buffer as it was, 'C' refused but the
+                            // buffer changed, 'O' opened, '?' the child died
+    QString reason;
+    double seconds = 0;
+    long peakMegabytes = 0;
+};
+
+// Opens `path` into a buffer holding a previous picture, in a child process whose address
+// space is capped at 2 GB, and kills it when it runs past the deadline.
+ChildOpen OpenInChild(const QString& path) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        if (kCapAddressSpace) {
+            const rlimit limit{kChildMemoryBytes, kChildMemoryBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        Cimage image;
+        if (!image.CreateNewImage(7, 3)) ::_exit(3);
+        for (std::size_t i = 0; i < image.PixelBytes().size(); ++i)
+            image.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
+        const std::uint8_t* pointer = image.Pointer();
+        QString reason;
+        const bool opened = image.LoadPictureFromFile(path, &reason);
+        const char outcome = opened ? 'O' : IsPrevious(image, pointer) ? 'R' : 'C';
+        const QByteArray report = QByteArray(1, outcome) + reason.toUtf8();
+        const bool written = ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
+        ::_exit(written ? 0 : 4);  // no destructors or exit handlers of the test program
+    }
+    ::close(pipeEnds[1]);
+    ChildOpen result;
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return result;
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed.count() > kChildSeconds) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            ::close(pipeEnds[0]);
+            result.seconds = elapsed.count();
+            return result;
+        }
+        ::usleep(2000);
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.finished = true;
+    result.peakMegabytes = usage.ru_maxrss / 1024;
+    QByteArray report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
+    ::close(pipeEnds[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.isEmpty()) {
+        result.outcome = report[0];
+        result.reason = QString::fromUtf8(report.mid(1));
+    }
+    return result;
+}
+
+class HostileTable : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(HostileTable, RefusedInBoundedTimeAndMemoryWithThePreviousPictureKept) {
+    const HostileFile c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile"));
+    WriteFile(path, c.bytes());
+    const ChildOpen open = OpenInChild(path);
+    ASSERT_TRUE(open.finished) << "still running after " << open.seconds << " s, or the child died";
+    EXPECT_EQ(open.outcome, 'R') << "reason: " << open.reason.toStdString();
+    EXPECT_FALSE(open.reason.isEmpty());
+    EXPECT_TRUE(open.reason.contains(QString::fromUtf8(c.reasonPart))) << open.reason.toStdString();
+    EXPECT_LE(open.peakMegabytes, long{kChildMemoryBytes >> 20});
+    std::printf("%-36s %6.3f s %5ld MB  %s\n", c.name.c_str(), open.seconds, open.peakMegabytes,
+                qUtf8Printable(open.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, HostileTable, ::testing::ValuesIn(HostileFiles()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(OpenPicture, ManyScansBelowTheLimitOpen) {
     QTemporaryDir dir;
@@ -498,6 +581,20 @@ TEST(SavePicture, EmptyBufferWritesNothing) {
     EXPECT_FALSE(empty.SavePictureToFile(dir.filePath("x.png"), &reason));
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// A picture over libpng's 1,000,000-pixel side (it opens: a run-length BMP makes one from a
+// few bytes) is refused with a reason instead of the writer's "Unknown error".
+TEST(SavePicture, TooWideForPngIsRefusedWithAReason) {
+    QTemporaryDir dir;
+    Cimage c;
+    ASSERT_TRUE(c.CreateNewImage(1000001, 1));
+    QString reason;
+    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("wide.png"), &reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("1000001 x 1"))) << reason.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    ASSERT_TRUE(c.CreateNewImage(1000000, 1));
+    EXPECT_TRUE(c.SavePictureToFile(dir.filePath("widest.png"), &reason)) << reason.toStdString();
 }
 
 TEST(SavePicture, FailedSaveReportsAndDamagesNothing) {
