@@ -18,8 +18,31 @@ namespace {
 
 const QString kLibraryFolder = QStringLiteral(TESSORIN_BIN_DIR);
 
+// Times iterations without the effect's own time, which is reported beside as counters.
+class WithoutEffect {
+public:
+    using Clock = std::chrono::steady_clock;
+    void Record(benchmark::State& state, Clock::time_point t0, Clock::time_point t1,
+                API::TimeValue effect) {
+        const double total = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double effectMs = effect / 10'000.0;
+        state.SetIterationTime((total - effectMs) / 1000.0);
+        effectMs_ += effectMs;
+        totalMs_ += total;
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["effect_ms"] =
+            benchmark::Counter(effectMs_, benchmark::Counter::kAvgIterations);
+        state.counters["total_ms"] = benchmark::Counter(totalMs_, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    double effectMs_ = 0;
+    double totalMs_ = 0;
+};
+
 void StartUp(benchmark::State& state) {
-    double effectMs = 0, totalMs = 0;
+    WithoutEffect timer;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto window = std::make_unique<FrmTest>(QStringList{kLibraryFolder});
@@ -27,18 +50,13 @@ void StartUp(benchmark::State& state) {
             state.SkipWithError("start-up failed");
             break;
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        const double total = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const double effect = FrmTestProbe(*window).LastEffectTime() / 10'000.0;
-        state.SetIterationTime((total - effect) / 1000.0);
-        effectMs += effect;
-        totalMs += total;
+        timer.Record(state, t0, std::chrono::steady_clock::now(),
+                     FrmTestProbe(*window).LastEffectTime());
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
     }
-    state.counters["effect_ms"] = benchmark::Counter(effectMs, benchmark::Counter::kAvgIterations);
-    state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    timer.Report(state);
 }
 BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
@@ -61,22 +79,16 @@ void Open4000x3000(benchmark::State& state) {
     }
     FrmTestProbe probe(window);
     const QString photo = QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg");
-    double effectMs = 0, totalMs = 0;
+    WithoutEffect timer;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!probe.OpenPicture(photo)) {
             state.SkipWithError("the photo did not open");
             break;
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        const double total = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const double effect = probe.LastEffectTime() / 10'000.0;
-        state.SetIterationTime((total - effect) / 1000.0);
-        effectMs += effect;
-        totalMs += total;
+        timer.Record(state, t0, std::chrono::steady_clock::now(), probe.LastEffectTime());
     }
-    state.counters["effect_ms"] = benchmark::Counter(effectMs, benchmark::Counter::kAvgIterations);
-    state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    timer.Report(state);
 }
 BENCHMARK(Open4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
 
