@@ -34,6 +34,11 @@ namespace {
 const QString kOpenFilter = QStringLiteral(
     "All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
 
+// The details under a file error: the file on one line, why on the next.
+QString FileAndReason(const QString& path, const QString& reason) {
+    return QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason;
+}
+
 // Whole pixels from a computed position: nearest, halves to the even neighbour.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
@@ -221,7 +226,7 @@ bool FrmTest::OpenPicture(const QString& path) {
     if (!opened) {
         dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                              QStringLiteral("不支持的图像格式。"),
-                             QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason);
+                             FileAndReason(path, reason));
         return false;
     }
     ApplyEffect();
@@ -240,7 +245,7 @@ void FrmTest::saveFile() {
         if (!Dst().SavePictureToFile(target, &reason)) {
             dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                                  QStringLiteral("图像保存失败。"),
-                                 QDir::toNativeSeparators(target) + QStringLiteral("\n") + reason);
+                                 FileAndReason(target, reason));
         }
     });
 }

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-#include <cstdlib>
+#include <utility>
 
 namespace API {
 
