@@ -30,8 +30,31 @@ namespace platform {
 
 namespace {
 
-QString FileSystemError(const QString& what, const QString& path, const QString& why) {
-    return QStringLiteral("%1 %2: %3").arg(what, path, why);
+// Reasons name no path: the messages put the file on a line of its own above the reason.
+
+QString NameRefusal(const QString& path) {
+    return path.isEmpty() ? QStringLiteral("No file name was given.")
+                          : QStringLiteral("The file name contains a NUL character, which no "
+                                           "file name can hold.");
+}
+
+// True when the folder that would hold `path` (or one above it) does not exist.
+bool FolderMissing(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+#else
+    return !QFileInfo(folder).isDir();
+#endif
+}
+
+// What the file system said, in words. A missing folder is named as such: "No such file or
+// directory" reads as if only the file were missing.
+QString FileSystemReason(const QString& what, const QString& path, const QString& why) {
+    if (FolderMissing(path)) return QStringLiteral("The folder does not exist.");
+    return QStringLiteral("%1: %2.").arg(what, why);
 }
 
 // Opens `path` for reading if it names a regular file. The kind of file is checked on the
@@ -39,39 +62,43 @@ QString FileSystemError(const QString& what, const QString& path, const QString&
 // the open does not wait for a writer when the name is a named pipe.
 bool OpenRegularFile(const QString& path, QFile& file, QString* reason) {
     if (path.isEmpty() || path.contains(QChar(0))) {
-        *reason = QStringLiteral("No valid file name was given.");
+        *reason = NameRefusal(path);
         return false;
     }
+    const QString notRegular =
+        QStringLiteral("It is not a regular file (a folder, a device or a pipe, for instance).");
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        *reason = FileSystemError(QStringLiteral("Cannot open"), path,
-                                  QString::fromLocal8Bit(std::strerror(errno)));
+        *reason = FileSystemReason(QStringLiteral("The file cannot be opened"), path,
+                                   QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        *reason = QStringLiteral("%1 is not a regular file.").arg(path);
+        *reason = notRegular;
         return false;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *reason = FileSystemError(QStringLiteral("Cannot read"), path, file.errorString());
+        *reason = FileSystemReason(QStringLiteral("The file cannot be read"), path, file.errorString());
         return false;
     }
     return true;
 #else
     if (!QFileInfo(path).isFile()) {
-        *reason = QStringLiteral("%1 is not a regular file.").arg(path);
+        *reason = QFileInfo::exists(path) ? notRegular
+                                          : FileSystemReason(QStringLiteral("The file cannot be opened"),
+                                                             path, QStringLiteral("No such file"));
         return false;
     }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *reason = FileSystemError(QStringLiteral("Cannot open"), path, file.errorString());
+        *reason = FileSystemReason(QStringLiteral("The file cannot be opened"), path, file.errorString());
         return false;
     }
     return true;
@@ -157,10 +184,11 @@ bool CheckBmpExtent(const QByteArray& head, int64_t fileSize, bool& rle, QSize& 
 }
 
 // True when a run-length encoded BMP stream codes only pixels inside its `width` x `height`
-// picture and reaches its end-of-bitmap code inside the data. A stream cut short would
-// leave the rest of the picture unwritten, and one that runs past the end of a row or of
-// the picture is damaged. A 4-bit stream codes pixels in pairs, so its rows may carry one
-// pixel past an odd width.
+// picture and codes all of them: it reaches its end-of-bitmap code, or its data ends just
+// as the last row is complete (some writers leave the end code out). A stream cut short
+// would leave the rest of the picture unwritten, and one that runs past the end of a row or
+// of the picture is damaged. A 4-bit stream codes pixels in pairs, so its rows may carry
+// one pixel past an odd width.
 bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width, int64_t height) {
     const int64_t rowLimit = fourBit ? (width + 1) & ~int64_t{1} : width;
     int64_t x = 0, y = 0;
@@ -197,7 +225,11 @@ bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width
         const int64_t bytes = fourBit ? (code + 1) / 2 : code;
         at += (bytes + 1) & ~int64_t{1};
     }
-    return false;
+    // No end code: complete when the stored pixels are all there and reach the last pixel,
+    // whether or not a final end of line follows.
+    const bool lastRowFull = y == height - 1 && x >= width;
+    const bool pastLastRow = y == height && x == 0;
+    return at <= size + 1 && (lastRowFull || pastLastRow);
 }
 
 // ---- JPEG through libjpeg-turbo ----
@@ -209,29 +241,56 @@ constexpr std::size_t kJpegChunk = 64 * 1024;
 constexpr int kStripRows = 16;
 
 // Error manager: every error, and every warning (libjpeg's way of reporting damaged or
-// truncated data it papers over), ends the decode through a long jump.
+// truncated data it papers over) except the harmless ones below, ends the decode through
+// a long jump.
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
 
+// Source manager reading the opened file in chunks. When the file ends, the source hands
+// the decoder an end marker once: a file that lacks only its end marker then decodes in
+// full, and whether every pixel was there is judged afterwards (Impl::DecodeJpeg). A
+// decoder that reads on past that marker was inside a segment or a scan: the file is cut.
+struct JpegSource {
+    jpeg_source_mgr mgr;
+    QFile* file;
+    bool ended;  // the end marker was supplied by the source, not read from the file
+    JOCTET buffer[kJpegChunk];
+};
+
 [[noreturn]] void JpegFail(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    // Whatever goes wrong once the file has ended (a scan short of data, a segment read on
+    // into the supplied marker) comes from the file's end: say so.
+    const auto* src = reinterpret_cast<const JpegSource*>(reinterpret_cast<j_decompress_ptr>(cinfo)->src);
+    if (src != nullptr && src->ended) cinfo->err->msg_code = JWRN_JPEG_EOF;
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
 
-void JpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) JpegFail(cinfo);
+// Warnings that leave every pixel intact: stray bytes before the end marker or before a
+// table segment (written by some cameras and editors; the decoder skips them), and a JFIF
+// version other than 1.x (the header is read the same way).
+bool HarmlessJpegWarning(const jpeg_error_mgr& err) {
+    if (err.msg_code == JWRN_JFIF_MAJOR) return true;
+    if (err.msg_code != JWRN_EXTRANEOUS_DATA) return false;
+    switch (err.msg_parm.i[1]) {  // the marker the stray bytes stand before
+    case JPEG_EOI:
+    case 0xC4:  // DHT, Huffman tables
+    case 0xCC:  // DAC, arithmetic coding conditioning
+    case 0xDB:  // DQT, quantisation tables
+    case 0xDD:  // DRI, restart interval
+        return true;
+    default:
+        return false;
+    }
 }
 
-// Source manager reading the opened file in chunks.
-struct JpegSource {
-    jpeg_source_mgr mgr;
-    QFile* file;
-    JOCTET buffer[kJpegChunk];
-};
+void JpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && !HarmlessJpegWarning(*cinfo->err)) JpegFail(cinfo);
+}
 
 void JpegInitSource(j_decompress_ptr) {}
 void JpegTermSource(j_decompress_ptr) {}
@@ -240,8 +299,9 @@ boolean JpegFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     const qint64 n = src->file->read(reinterpret_cast<char*>(src->buffer), kJpegChunk);
     if (n <= 0) {
-        // The data ended early: libjpeg's own sources warn here, which fails the decode.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
+        // The decoder wants bytes past the end marker the source already supplied.
+        if (src->ended) WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->ended = true;
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
         src->mgr.next_input_byte = src->buffer;
@@ -268,8 +328,11 @@ void JpegSkip(j_decompress_ptr cinfo, long count) {
 struct JpegProgress {
     jpeg_progress_mgr mgr;
     JpegError* err;
+    unsigned componentsInScans;  // bit c set once component c was coded in a scan
 };
 
+// Called before every step of reading the data, so at least once in every scan: counts
+// scans against the limit and notes which components the scans carried.
 void JpegProgressMonitor(j_common_ptr cinfo) {
     auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -278,6 +341,20 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
                       "The JPEG file has more than %d scans.", kMaxJpegScans);
         std::longjmp(progress->err->jump, 1);
     }
+    for (int i = 0; i < dinfo->comps_in_scan; ++i)
+        progress->componentsInScans |= 1u << dinfo->cur_comp_info[i]->component_index;
+}
+
+// True when the scans read so far carry the whole picture: every component of a sequential
+// file, every coefficient of every component down to full precision in a progressive one.
+// Valid once the last scan was read and before the decompression is finished.
+bool AllScansRead(const jpeg_decompress_struct& cinfo, unsigned componentsInScans) {
+    if (!cinfo.progressive_mode)
+        return componentsInScans == (1u << cinfo.num_components) - 1;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
 }
 
 // EXIF orientation (1..8) from an APP1 segment, 1 when absent or unreadable.
@@ -302,10 +379,12 @@ int ExifOrientation(const jpeg_saved_marker_ptr markers) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t entry = ifd + 2 + i * 12;
             if (entry + 12 > size) break;
-            if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
-                const uint32_t value = u16(entry + 8);
-                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-            }
+            if (u16(entry) != 0x0112) continue;
+            // Stored as a SHORT by most writers, as a LONG by some.
+            const uint32_t type = u16(entry + 2);
+            if (type != 3 && type != 4) continue;
+            const uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
         }
     }
     return 1;
@@ -375,6 +454,7 @@ bool PictureDecoder::Impl::OpenJpeg(QString* reason) {
     jpeg_create_decompress(&cinfo);
     jpegStarted = true;
     source->file = &file;
+    source->ended = false;
     source->mgr.init_source = JpegInitSource;
     source->mgr.fill_input_buffer = JpegFill;
     source->mgr.skip_input_data = JpegSkip;
@@ -448,6 +528,14 @@ bool PictureDecoder::Impl::DecodeJpeg(std::uint8_t* bits, int32_t stride, QStrin
                 }
             }
         }
+    }
+    // A file that ended without its end marker opens only when nothing but the marker was
+    // missing: every scan complete (a scan short of data has failed above) and none left out.
+    if (source->ended && !AllScansRead(cinfo, progress.componentsInScans)) {
+        cinfo.err->msg_code = JWRN_JPEG_EOF;
+        (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), err.message);
+        *reason = QStringLiteral("The JPEG file is damaged: %1").arg(QString::fromLocal8Bit(err.message));
+        return false;
     }
     jpeg_finish_decompress(&cinfo);
     return true;
@@ -603,8 +691,40 @@ QByteArray EncoderFormat(const QByteArray& mimeType) {
     return formats.isEmpty() ? QByteArray() : formats.first();
 }
 
-bool EncodePicture(const std::uint8_t* bits, int32_t width, int32_t height, int32_t stride,
-                   const QByteArray& format, const QString& path, int quality, QString* reason) {
+namespace {
+
+// Hands the writer's bytes on to `target` and keeps the file system's reason when a write
+// fails. The writer is always told its bytes were taken: libpng answers a failed write by
+// printing its own "Write Error" and reporting an unknown error, which loses the reason
+// (a full disk, say) and puts text on the program's standard error.
+class ReasonKeepingDevice : public QIODevice {
+public:
+    explicit ReasonKeepingDevice(QFileDevice& target) : target_(target) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool Failed() const { return failed_; }
+    const QString& Reason() const { return reason_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (!failed_ && target_.write(data, length) != length) {
+            failed_ = true;
+            reason_ = target_.errorString();
+        }
+        return length;
+    }
+
+private:
+    QFileDevice& target_;
+    bool failed_ = false;
+    QString reason_;
+};
+
+}  // namespace
+
+bool EncodePictureInto(QFileDevice& file, const std::uint8_t* bits, int32_t width, int32_t height,
+                       int32_t stride, const QByteArray& format, int quality, QString* reason) {
     QString ignored;
     if (reason == nullptr) reason = &ignored;
     if (bits == nullptr || width < 1 || height < 1) {
@@ -613,20 +733,48 @@ bool EncodePicture(const std::uint8_t* bits, int32_t width, int32_t height, int3
     }
     // A read-only view of the block: the writer reads the pixels in place.
     const QImage view(bits, width, height, stride, QImage::Format_BGR888);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = FileSystemError(QStringLiteral("Cannot write"), path, file.errorString());
+    ReasonKeepingDevice device(file);
+    QImageWriter writer(&device, format);
+    writer.setQuality(quality);
+    const bool written = writer.write(view);
+    if (device.Failed()) {
+        *reason = QStringLiteral("The file cannot be written: %1.").arg(device.Reason());
         return false;
     }
-    QImageWriter writer(&file, format);
-    writer.setQuality(quality);
-    if (!writer.write(view)) {
-        *reason = FileSystemError(QStringLiteral("Cannot write"), path, writer.errorString());
+    if (!written) {
+        *reason = QStringLiteral("The picture cannot be encoded: %1.").arg(writer.errorString());
+        return false;
+    }
+    if (!file.flush()) {
+        *reason = QStringLiteral("The file cannot be written: %1.").arg(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool EncodePicture(const std::uint8_t* bits, int32_t width, int32_t height, int32_t stride,
+                   const QByteArray& format, const QString& path, int quality, QString* reason) {
+    QString ignored;
+    if (reason == nullptr) reason = &ignored;
+    if (path.isEmpty() || path.contains(QChar(0))) {
+        *reason = NameRefusal(path);
+        return false;
+    }
+    if (bits == nullptr || width < 1 || height < 1) {
+        *reason = QStringLiteral("There is no picture to write.");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = FileSystemReason(QStringLiteral("The file cannot be written"), path, file.errorString());
+        return false;
+    }
+    if (!EncodePictureInto(file, bits, width, height, stride, format, quality, reason)) {
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        *reason = FileSystemError(QStringLiteral("Cannot write"), path, file.errorString());
+        *reason = FileSystemReason(QStringLiteral("The file cannot be written"), path, file.errorString());
         return false;
     }
     return true;

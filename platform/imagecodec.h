@@ -7,6 +7,7 @@
 // through Qt's image reader.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -67,9 +68,17 @@ inline constexpr int kPngQuality = 78;
 // Writes width x height BGR pixels, read in place from `bits` with `stride` bytes per row,
 // as a file of the writer's `format`. The file is written under a temporary name in the
 // target's folder and renamed over the target only when complete, so a failed write leaves
-// any existing file untouched. `quality` is passed to the writer (-1: its default). False
-// with the writer's or file system's reason on failure.
+// any existing file untouched. `quality` is passed to the writer (-1: its default). A name
+// that is empty or holds a NUL character is refused. False with the reason in words on
+// failure: the file system's (a missing folder, a full disk) or the writer's.
 bool EncodePicture(const std::uint8_t* bits, int32_t width, int32_t height, int32_t stride,
                    const QByteArray& format, const QString& path, int quality, QString* reason);
+
+// The encoding step of EncodePicture, into a file already open for writing, flushed at the
+// end. When the file takes the bytes no more, the reason is the file system's, which the
+// writer itself would lose, and the writer prints nothing. Tests give it a file that
+// refuses writes.
+bool EncodePictureInto(QFileDevice& file, const std::uint8_t* bits, int32_t width, int32_t height,
+                       int32_t stride, const QByteArray& format, int quality, QString* reason);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <algorithm>
 #include <chrono>
@@ -240,17 +241,75 @@ TEST(OpenPicture, TransparentPixelsBecomeBlack) {
     EXPECT_TRUE(Near(PixelAt(c, 3, 0), qRgb(100, 50, 25), 2)) << Hex(PixelAt(c, 3, 0));
 }
 
+// `picture` encoded by libjpeg itself at quality 95, with `script` as its scans (empty:
+// the library's single interleaved baseline scan).
+QByteArray LibjpegEncode(const QImage& picture, const std::vector<jpeg_scan_info>& script = {}) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+    cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// A progressive JPEG whose scan script has `scans` valid scans: a DC scan, then one scan
+// per AC coefficient and component, first at half precision and then refined.
+QByteArray ManyScanJpeg(int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int pass = 0; pass < 2 && static_cast<int>(script.size()) < scans; ++pass)
+        for (int k = 1; k < 64 && static_cast<int>(script.size()) < scans; ++k)
+            for (int comp = 0; comp < 3 && static_cast<int>(script.size()) < scans; ++comp)
+                script.push_back({1, {comp, 0, 0, 0}, k, k, pass == 0 ? 0 : 1, pass == 0 ? 1 : 0});
+    EXPECT_EQ(static_cast<int>(script.size()), scans);
+    QImage grey(16, 16, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    return LibjpegEncode(grey, script);
+}
+
 // ---- EXIF orientation: compared with Qt's own reader, which applies it too ----
 
-// The JPEG bytes with an EXIF segment carrying `orientation` inserted after the SOI.
-QByteArray WithOrientation(const QByteArray& jpeg, int orientation) {
-    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                      // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);    // Orientation, SHORT, count 1
-    tiff += char(0);
-    tiff += char(orientation);
-    tiff += QByteArray(2, 0);
-    tiff += QByteArray(4, 0);                              // no next IFD
+// The JPEG bytes with an EXIF segment carrying `orientation` inserted after the SOI, stored
+// as a SHORT (the usual form) or as a LONG, in big- or little-endian order.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation, bool asLong = false,
+                           bool littleEndian = false) {
+    QByteArray tiff;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff += char(value >> (8 * (littleEndian ? i : bytes - 1 - i)));
+    };
+    tiff += littleEndian ? "II" : "MM";
+    put(42, 2);
+    put(8, 4);                  // the first IFD follows the header
+    put(1, 2);                  // one entry:
+    put(0x0112, 2);             // Orientation,
+    put(asLong ? 4 : 3, 2);     // SHORT or LONG,
+    put(1, 4);                  // one value,
+    put(static_cast<uint32_t>(orientation), asLong ? 4 : 2);
+    if (!asLong) put(0, 2);     // a SHORT is padded to the 4 value bytes
+    put(0, 4);                  // no next IFD
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
     const int length = payload.size() + 2;
@@ -281,45 +340,130 @@ TEST_P(OrientationTable, ShownUprightAsQtShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Exif, OrientationTable, ::testing::Range(1, 9));
 
-// ---- What is refused, leaving the buffer as it was ----
+// ---- Quirks of real files that open, beside damage that stays refused ----
 
-// A progressive JPEG whose scan script has `scans` valid scans: a DC scan, then one scan
-// per AC coefficient and component, first at half precision and then refined.
-QByteArray ManyScanJpeg(int scans) {
-    std::vector<jpeg_scan_info> script;
-    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-    for (int pass = 0; pass < 2 && static_cast<int>(script.size()) < scans; ++pass)
-        for (int k = 1; k < 64 && static_cast<int>(script.size()) < scans; ++k)
-            for (int comp = 0; comp < 3 && static_cast<int>(script.size()) < scans; ++comp)
-                script.push_back({1, {comp, 0, 0, 0}, k, k, pass == 0 ? 0 : 1, pass == 0 ? 1 : 0});
-    EXPECT_EQ(static_cast<int>(script.size()), scans);
-
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = 16;
-    cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = static_cast<int>(script.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(16 * 3, 128);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
-    std::free(out);
-    return bytes;
+// Position of the `nth` occurrence (0 = first, -1 = last) of a two-byte marker.
+qsizetype MarkerAt(const QByteArray& jpeg, uchar marker, int nth = 0) {
+    const QByteArray code = QByteArray(1, char(0xFF)) + char(marker);
+    if (nth < 0) return jpeg.lastIndexOf(code);
+    qsizetype at = -1;
+    for (int i = 0; i <= nth; ++i) at = jpeg.indexOf(code, at + 1);
+    return at;
 }
+
+QByteArray Inserted(const QByteArray& bytes, qsizetype at, const QByteArray& what) {
+    return bytes.left(at) + what + bytes.mid(at);
+}
+
+QImage Rotated(const QImage& image, int degrees) {
+    return image.transformed(QTransform().rotate(degrees));
+}
+
+QByteArray Baseline() { return LibjpegEncode(Quadrants(64, 48)); }
+QByteArray Progressive() { return Encode(Quadrants(64, 48), "jpg", true); }
+// Sequential, one scan per component (the first scan holds only the luminance).
+QByteArray ScanPerComponent() {
+    return LibjpegEncode(Quadrants(64, 48), {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}});
+}
+QByteArray Rle8() { return RleBmp(Quadrants(21, 6), false); }
+
+struct QuirkCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    std::function<QImage()> upright;  // the picture it shows; null when it is refused
+    int tolerance;
+};
+
+class QuirkTable : public ::testing::TestWithParam<QuirkCase> {};
+
+TEST_P(QuirkTable, OpensUprightAtItsSizeOrIsRefused) {
+    const QuirkCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quirk"));
+    WriteFile(path, c.bytes());
+    Cimage image;
+    MakePrevious(image);
+    const std::uint8_t* pointer = image.Pointer();
+    QString reason;
+    const bool opened = image.LoadPictureFromFile(path, &reason);
+    if (!c.upright) {
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(reason.contains(QStringLiteral("damaged")) || reason.contains(QStringLiteral("truncated")))
+            << reason.toStdString();
+        ExpectPrevious(image, pointer);
+        return;
+    }
+    ASSERT_TRUE(opened) << reason.toStdString();
+    const QImage picture = c.upright();
+    ASSERT_EQ(image.Width(), picture.width());
+    ASSERT_EQ(image.Height(), picture.height());
+    const int r = picture.width() - 1, b = picture.height() - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
+        EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), c.tolerance))
+            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+}
+
+const auto kQuadrants = [] { return Quadrants(64, 48); };
+const std::function<QImage()> kRefused;
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, QuirkTable,
+    ::testing::Values(
+        // libjpeg warns about these but decodes every pixel.
+        QuirkCase{"jpeg_stray_bytes_before_end_marker",
+                  [] { return Baseline().chopped(2) + QByteArray(11, '\x2A') + "\xFF\xD9"; }, kQuadrants, 12},
+        QuirkCase{"jpeg_stray_bytes_before_table_marker",
+                  [] { const QByteArray j = Baseline(); return Inserted(j, MarkerAt(j, 0xC4), "junk!"); }, kQuadrants, 12},
+        QuirkCase{"jpeg_jfif_revision_2_01",
+                  [] {
+                      QByteArray j = Baseline();
+                      const qsizetype jfif = j.indexOf(QByteArray("JFIF\0", 5));
+                      j[jfif + 5] = 2;
+                      j[jfif + 6] = 1;
+                      return j;
+                  },
+                  kQuadrants, 12},
+        // Every scan complete, only the end marker missing.
+        QuirkCase{"jpeg_without_end_marker", [] { return Baseline().chopped(2); }, kQuadrants, 12},
+        QuirkCase{"jpeg_without_end_marker_last_byte_ff",
+                  [] { return Baseline().chopped(1); }, kQuadrants, 12},
+        QuirkCase{"jpeg_progressive_without_end_marker", [] { return Progressive().chopped(2); }, kQuadrants, 12},
+        QuirkCase{"jpeg_scan_per_component_without_end_marker",
+                  [] { return ScanPerComponent().chopped(2); }, kQuadrants, 12},
+        // Cut inside the data, or a scan short: refused.
+        QuirkCase{"jpeg_cut_one_byte_into_its_data", [] { return Baseline().chopped(3); }, kRefused, 0},
+        QuirkCase{"jpeg_progressive_cut_inside_its_last_scan", [] { return Progressive().chopped(3); }, kRefused, 0},
+        QuirkCase{"jpeg_progressive_cut_before_its_last_scan",
+                  [] { const QByteArray j = Progressive(); return j.left(MarkerAt(j, 0xDA, -1)); }, kRefused, 0},
+        QuirkCase{"jpeg_scan_per_component_cut_after_its_first_scan",
+                  [] { const QByteArray j = ScanPerComponent(); return j.left(MarkerAt(j, 0xDA, 1)); }, kRefused, 0},
+        QuirkCase{"jpeg_marker_inside_its_scan",
+                  [] {
+                      const QByteArray j = Baseline();
+                      const qsizetype sos = MarkerAt(j, 0xDA);
+                      return Inserted(j, (sos + j.size()) / 2, "\xFF\xD0");
+                  },
+                  kRefused, 0},
+        // EXIF orientation stored as a LONG.
+        QuirkCase{"jpeg_exif_orientation_6_long_big_endian",
+                  [] { return WithOrientation(Baseline(), 6, true, false); },
+                  [] { return Rotated(Quadrants(64, 48), 90); }, 12},
+        QuirkCase{"jpeg_exif_orientation_8_long_little_endian",
+                  [] { return WithOrientation(Baseline(), 8, true, true); },
+                  [] { return Rotated(Quadrants(64, 48), 270); }, 12},
+        QuirkCase{"jpeg_exif_orientation_3_short_little_endian",
+                  [] { return WithOrientation(Baseline(), 3, false, true); },
+                  [] { return Rotated(Quadrants(64, 48), 180); }, 12},
+        // Run-length BMPs whose pixels are all coded but whose end code is missing.
+        QuirkCase{"bmp_rle8_without_end_code", [] { return Rle8().chopped(2); }, [] { return Quadrants(21, 6); }, 0},
+        QuirkCase{"bmp_rle8_without_end_code_or_last_end_of_line",
+                  [] { return Rle8().chopped(4); }, [] { return Quadrants(21, 6); }, 0},
+        QuirkCase{"bmp_rle4_odd_width_without_end_code",
+                  [] { return RleBmp(Quadrants(9, 5), true).chopped(2); }, [] { return Quadrants(9, 5); }, 0},
+        QuirkCase{"bmp_rle8_one_run_short", [] { return Rle8().chopped(6); }, kRefused, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What is refused, leaving the buffer as it was ----
 
 struct RefuseCase {
     const char* name;
@@ -362,7 +506,14 @@ INSTANTIATE_TEST_SUITE_P(
                        return d.filePath("photo.jpg");
                    },
                    "No such file"},
+        RefuseCase{"missing_folder", [](const QDir& d) { return d.filePath("gone/photo.jpg"); }, "The folder does not exist."},
         RefuseCase{"empty_path", [](const QDir&) { return QString(); }, ""},
+        RefuseCase{"nul_in_the_name",
+                   [](const QDir& d) {
+                       Put(d, "photo", Encode(Quadrants(4, 4), "png"));
+                       return d.filePath("photo") + QChar(0) + ".jpg";
+                   },
+                   "NUL"},
         RefuseCase{"folder", [](const QDir& d) { return d.path(); }, "not a regular file"},
         RefuseCase{"named_pipe",
                    [](const QDir& d) {
@@ -597,23 +748,84 @@ TEST(SavePicture, TooWideForPngIsRefusedWithAReason) {
     EXPECT_TRUE(c.SavePictureToFile(dir.filePath("widest.png"), &reason)) << reason.toStdString();
 }
 
-TEST(SavePicture, FailedSaveReportsAndDamagesNothing) {
-    QTemporaryDir dir;
-    Cimage c;
-    ASSERT_TRUE(c.CreateNewImage(4, 4));
-    QString reason;
-    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("no/such/folder/x.png"), &reason));
-    EXPECT_FALSE(reason.isEmpty());
+struct SaveFailure {
+    const char* name;
+    // Prepares `dir` and returns the name to save under.
+    std::function<QString(const QDir& dir)> prepare;
+    const char* reason;  // the whole reason: no path in it, the messages show the file above
+};
 
-    // The target name is an existing folder: it keeps its content, no stray file appears.
-    QDir(dir.path()).mkdir("taken.png");
-    WriteFile(dir.filePath("taken.png/keep.txt"), "keep");
-    reason.clear();
-    EXPECT_FALSE(c.SavePictureToFile(dir.filePath("taken.png"), &reason));
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_TRUE(QFileInfo(dir.filePath("taken.png")).isDir());
-    EXPECT_TRUE(QFile::exists(dir.filePath("taken.png/keep.txt")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+class SaveFailureTable : public ::testing::TestWithParam<SaveFailure> {};
+
+TEST_P(SaveFailureTable, SaysWhyAndLeavesTheFolderAsItWas) {
+    const SaveFailure c = GetParam();
+    QTemporaryDir dir;
+    const QString path = c.prepare(QDir(dir.path()));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    Cimage image;
+    ASSERT_TRUE(image.CreateNewImage(4, 4));
+    QString reason;
+    EXPECT_FALSE(image.SavePictureToFile(path, &reason));
+    EXPECT_EQ(reason, QString::fromUtf8(c.reason));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+        << "nothing written, nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveFailureTable,
+    ::testing::Values(
+        SaveFailure{"missing_folder", [](const QDir& d) { return d.filePath("no/such/folder/x.png"); },
+                    "The folder does not exist."},
+        // The target name is an existing folder: it keeps its content.
+        SaveFailure{"name_of_a_folder",
+                    [](const QDir& d) {
+                        d.mkdir("taken.png");
+                        WriteFile(d.filePath("taken.png/keep.txt"), "keep");
+                        return d.filePath("taken.png");
+                    },
+                    "The file cannot be written: Filename refers to a directory."},
+        // Cut at the NUL, the name would be "result": nothing may be written under it.
+        SaveFailure{"nul_in_the_name", [](const QDir& d) { return d.filePath("result") + QChar(0) + "x.png"; },
+                    "The file name contains a NUL character, which no file name can hold."},
+        SaveFailure{"empty_name", [](const QDir&) { return QString(); }, "No file name was given."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `write` with the process's standard error caught; returns what was printed there.
+std::string StandardErrorOf(const std::function<void()>& write) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    write();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+// A full disk, through the encoder's seam: /dev/full refuses every write with ENOSPC. Small
+// pictures fail only when the buffered bytes are flushed, big ones inside the writer.
+TEST(SavePicture, FullDiskSaysSoAndTheWriterPrintsNothing) {
+    for (const int side : {4, 1000}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 3);
+        std::mt19937 random(static_cast<unsigned>(side));  // noise, so the PNG stays big
+        for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+        QFile full(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        QString reason;
+        bool written = true;
+        const std::string printed = StandardErrorOf([&] {
+            written = platform::EncodePictureInto(full, pixels.data(), side, side, side * 3, "png",
+                                                  platform::kPngQuality, &reason);
+        });
+        EXPECT_FALSE(written) << side;
+        EXPECT_EQ(reason, QStringLiteral("The file cannot be written: No space left on device.")) << side;
+        EXPECT_EQ(printed, "") << side;
+    }
 }
 
 // ---- The encoder lookup ----
