@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -258,7 +259,9 @@ void FrmTest::dropEvent(QDropEvent* event) {
     const QString path = DroppedFile(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
-    Guarded([this, &path] { OpenPicture(path); });
+    // Opened once the drop has been answered: the program the file came from waits for the
+    // answer, and the open runs the effect and may show a message box.
+    QTimer::singleShot(0, this, [this, path] { Guarded([this, &path] { OpenPicture(path); }); });
 }
 
 QString FrmTest::DroppedFile(const QMimeData* data) {

@@ -49,7 +49,8 @@ public:
 protected:
     // Shutdown: both buffers are disposed and released; the closing is never refused.
     void closeEvent(QCloseEvent* event) override;
-    // A picture file dropped on the window opens as the open command opens it.
+    // A picture file dropped on the window opens as the open command opens it, after the
+    // drop has been accepted.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -48,7 +48,11 @@ void ImageView::FillBackground() {
 
 void ImageView::SetPicture(std::shared_ptr<const platform::Picture> picture) {
     picture_ = std::move(picture);
-    if (!picture_) return;
+    if (!picture_) {
+        Clear();
+        update();
+        return;
+    }
     picture_->Render(hdc(), 0, 0, picture_->PixelWidth(), picture_->PixelHeight(), 0,
                      picture_->Height(), picture_->Width(), -picture_->Height(), nullptr);
     update();

@@ -38,7 +38,7 @@ public:
     int InnerHeight() const { return height(); }
 
     // The view's own picture, drawn at its pixel size into the surface when set. Null
-    // removes it and leaves the surface as it is.
+    // removes it and clears the surface: the view is empty until something is drawn.
     void SetPicture(std::shared_ptr<const platform::Picture> picture);
     const platform::Picture* Picture() const { return picture_.get(); }
 

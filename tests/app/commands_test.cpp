@@ -141,7 +141,12 @@ TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     EXPECT_EQ(dialogs_->messages[0].text, kUnsupported);
     EXPECT_EQ(dialogs_->messages[0].caption, QStringLiteral("Tessorin"));
     EXPECT_EQ(dialogs_->messages[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(dialogs_->messages[0].details.isEmpty()) << "the reason is shown";
+    // The file on one line, the reason on the next, without the path again.
+    const QStringList lines = dialogs_->messages[0].details.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << dialogs_->messages[0].details.toStdString();
+    EXPECT_EQ(lines[0], path);
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_FALSE(lines[1].contains(folder_.path())) << lines[1].toStdString();
     EXPECT_EQ(probe_->SrcImage(), src);
     EXPECT_EQ(probe_->DstImage(), dst);
     EXPECT_TRUE(std::equal(srcBytes.begin(), srcBytes.end(), src->PixelBytes().begin()));
@@ -189,6 +194,11 @@ TEST_F(Commands, DroppedFileOpensLikeTheOpenCommand) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window_.get(), &drop);
+    // The drop is answered first; the file opens afterwards, from the event queue.
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(probe_->SrcImage()->Width(), 800);
+    EXPECT_EQ(Recorded().size(), 1u);
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(dialogs_->openCalls.empty()) << "no dialog for a drop";
     EXPECT_EQ(probe_->SrcImage()->Width(), 30);
@@ -253,9 +263,13 @@ TEST_F(Commands, FailedSaveIsReportedAndLeavesAnExistingFileIntact) {
     ASSERT_EQ(dialogs_->messages.size(), 2u);
     for (const Message& m : dialogs_->messages) {
         EXPECT_EQ(m.icon, QMessageBox::Critical);
-        EXPECT_FALSE(m.details.isEmpty());
+        EXPECT_EQ(m.text, QStringLiteral("图像保存失败。"));
     }
-    EXPECT_TRUE(dialogs_->messages[1].details.contains(QStringLiteral("result.png")));
+    // The file on one line, the reason on the next.
+    EXPECT_EQ(dialogs_->messages[0].details,
+              Path(QStringLiteral("taken.png")) + "\nThe file cannot be written: Filename refers to a directory.");
+    EXPECT_EQ(dialogs_->messages[1].details,
+              Path(QStringLiteral("no such folder/result.png")) + "\nThe folder does not exist.");
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("taken.png"))).isDir());
     EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty()) << "no temporary left";
 }

@@ -187,6 +187,23 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(0), sample, 2400), 0);
 }
 
+// A screen so coarse that the sample measures less than a pixel: both imports fail.
+TEST_F(Window, FailedSampleImportLeavesBothViewsEmptyAndTheProgramRunning) {
+    platform::SetTwipsPerPixel(1e9f, 1e9f);
+    Start();
+    EXPECT_EQ(probe_->SrcImage()->handle(), nullptr);
+    EXPECT_EQ(probe_->DstImage()->handle(), nullptr);
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tessorin"));
+    EXPECT_TRUE(dialogs_->messages.empty());
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
+        EXPECT_EQ(view->Picture(), nullptr);
+        for (int y = 0; y < view->height(); y += 7)
+            for (int x = 0; x < view->width(); x += 7)
+                ASSERT_EQ(SurfacePixel(view, x, y), Background(view)) << x << "," << y;
+    }
+}
+
 TEST_F(Window, NoEffectCallWithoutSourcePictureOrResultMemory) {
     Start();
     const QString title = window_->windowTitle();
