@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one harness for a number of seconds over its growing corpus, starting from the
 # seeds:   fuzz/run.sh picture|effect SECONDS [libFuzzer flags...]
-# The corpus grows in build-fuzz/corpus/NAME; a crashing input lands in
-# build-fuzz/artifacts/NAME and the run fails. Run fuzz/build.sh first.
+# The corpus grows in build-fuzz/corpus/NAME; a crashing or timing-out input lands in
+# build-fuzz/artifacts/NAME and the run fails: keep it in fuzz/regressions/NAME, where
+# ./test replays it. Run fuzz/build.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
