@@ -667,8 +667,10 @@ bool PictureDecoder::Open(const QString& path, QString* reason) {
             return false;
         }
     }
-    d_->jpeg = head.size() >= 3 && static_cast<uchar>(head[0]) == 0xFF &&
-               static_cast<uchar>(head[1]) == 0xD8 && static_cast<uchar>(head[2]) == 0xFF;
+    // Everything that starts with the JPEG start marker is JPEG to libjpeg, and to Qt's
+    // reader, whose JPEG decoding passes over damage and knows no scan limit.
+    d_->jpeg = head.size() >= 2 && static_cast<uchar>(head[0]) == 0xFF &&
+               static_cast<uchar>(head[1]) == 0xD8;
     return d_->jpeg ? d_->OpenJpeg(reason) : d_->OpenWithReader(reason);
 }
 

@@ -174,6 +174,14 @@ std::vector<HostileFile> HostileFiles() {
     for (const auto& [name, signature] : signatures)
         cases.push_back({std::string("random_bytes_after_") + name + "_signature",
                          [signature = signature, s = seed++] { return signature + RandomBytes(4096, s); }, ""});
+    // A stray byte after the start marker: cut at half, it must not reach a decoder that
+    // shows the missing half grey.
+    cases.push_back({"jpeg_stray_byte_after_start_marker_cut_at_50_percent",
+                     [] {
+                         const QByteArray jpeg = SampleJpeg();
+                         return jpeg.left(2) + QByteArray(1, 0) + jpeg.mid(2, jpeg.size() / 2);
+                     },
+                     "damaged"});
     // The sample photo cut at every tenth of its length.
     for (int tenth = 1; tenth <= 9; ++tenth)
         cases.push_back({"jpeg_cut_at_" + std::to_string(tenth * 10) + "_percent",
