@@ -87,6 +87,14 @@ bool Near(QRgb a, QRgb b, int tolerance) {
 
 std::string Hex(QRgb c) { return QString::number(c & 0xFFFFFF, 16).toStdString(); }
 
+// The four corner pixels of a buffer against those of the picture it should hold.
+void ExpectCorners(const Cimage& image, const QImage& picture, int tolerance) {
+    const int r = picture.width() - 1, b = picture.height() - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
+        EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), tolerance))
+            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+}
+
 // A buffer that already holds a picture, to see that a refused file leaves it alone.
 void MakePrevious(Cimage& c) {
     ASSERT_TRUE(c.CreateNewImage(7, 3));
@@ -199,10 +207,7 @@ TEST_P(OpenTable, DecodesAtItsSizeWithTheRightCorners) {
     EXPECT_EQ(image.Width(), picture.width());
     EXPECT_EQ(image.Height(), picture.height());
     EXPECT_EQ(image.Stride(), (picture.width() * 3 + 3) & ~3);
-    const int r = picture.width() - 1, b = picture.height() - 1;
-    for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
-        EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), c.tolerance))
-            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+    ExpectCorners(image, picture, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,10 +402,7 @@ TEST_P(QuirkTable, OpensUprightAtItsSizeOrIsRefused) {
     const QImage picture = c.upright();
     ASSERT_EQ(image.Width(), picture.width());
     ASSERT_EQ(image.Height(), picture.height());
-    const int r = picture.width() - 1, b = picture.height() - 1;
-    for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
-        EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), c.tolerance))
-            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+    ExpectCorners(image, picture, c.tolerance);
 }
 
 const auto kQuadrants = [] { return Quadrants(64, 48); };
