@@ -52,7 +52,8 @@ public:
     // Copies a rectangle scaled into DestDC with nearest-neighbour sampling, leaving its
     // stretch mode at COLORONCOLOR. Zero extents mean the buffer's own size, a negative
     // source origin counts as 0, and a negative source extent mirrors the copy on that
-    // axis. True when the copy ran.
+    // axis, which then covers DestX (DestY) and the pixels left of (above) it. True when
+    // the copy ran.
     bool Render(platform::DeviceContext* DestDC, int32_t DestX = 0, int32_t DestY = 0,
                 int32_t DestWidth = 0, int32_t DestHeight = 0, int32_t SrcX = 0,
                 int32_t SrcY = 0, int32_t SrcWidth = 0, int32_t SrcHeight = 0);
@@ -75,6 +76,12 @@ public:
     // `reason` (when given) says why. An empty buffer writes nothing and returns false.
     bool SavePictureToFile(const QString& FileName, QString* reason = nullptr) const;
 
+    // --- Picture objects (cimage_picture.cpp) ---
+
+    // Makes the buffer the picture's size in screen pixels and draws the picture into it
+    // upright. Null or too small a picture leaves the buffer as it was. True on success.
+    bool LoadPictureFromStdPicture(const platform::Picture* StdPic);
+
 private:
     friend struct CimageFileAccess;  // lets tests reach the two routines below
 
@@ -91,15 +98,6 @@ private:
     // replaces this one's only once it is complete.
     void SwapContents(Cimage& other) noexcept;
 
-public:
-
-    // --- Picture objects (cimage_picture.cpp) ---
-
-    // Makes the buffer the picture's size in screen pixels and draws the picture into it
-    // upright. Null or too small a picture leaves the buffer as it was. True on success.
-    bool LoadPictureFromStdPicture(const platform::Picture* StdPic);
-
-private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t stride_ = 0;

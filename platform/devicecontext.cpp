@@ -30,15 +30,17 @@ struct AxisMap {
     std::vector<int32_t> source;
 };
 
-// Maps an axis of the destination rectangle onto the source rectangle. Destination
-// positions outside [0, dstLimit) are left out; source positions outside [0, srcLimit)
-// map to -1. Position i of the destination rectangle, counted from its low edge, takes
-// source position floor(i * |srcExtent| / |dstExtent|) counted from the source's low edge,
-// or from its high edge when the copy is mirrored.
+// Maps an axis of the destination rectangle onto the source rectangle. A destination with a
+// negative extent covers [origin - |extent| + 1, origin], its origin pixel included; a
+// source with a negative extent covers [origin - |extent|, origin). Destination positions
+// outside [0, dstLimit) are left out; source positions outside [0, srcLimit) map to -1.
+// Position i of the destination rectangle, counted from its low edge, takes source
+// position floor(i * |srcExtent| / |dstExtent|) counted from the source's low edge, or
+// from its high edge when the copy is mirrored.
 AxisMap MapAxis(int64_t origin, int64_t extent, int32_t dstLimit, int64_t srcOrigin,
                 int64_t srcExtent, int32_t srcLimit) {
     AxisMap map;
-    const int64_t dstLow = extent > 0 ? origin : origin + extent;
+    const int64_t dstLow = extent > 0 ? origin : origin + extent + 1;
     const int64_t dstCount = extent > 0 ? extent : -extent;
     const int64_t srcLow = srcExtent > 0 ? srcOrigin : srcOrigin + srcExtent;
     const int64_t srcCount = srcExtent > 0 ? srcExtent : -srcExtent;

@@ -51,8 +51,10 @@ bool BitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, Devi
 
 // Copies the source rectangle (srcX, srcY, srcW, srcH) into the destination rectangle
 // (x, y, w, h), scaling with nearest-neighbour sampling. A negative extent makes the
-// rectangle reach left of (or above) its origin; when the source and destination extents
-// differ in sign on an axis the copy is mirrored on it. Pixels outside either surface are
+// rectangle reach left of (or above) its origin: a destination of width w < 0 covers the
+// columns x - |w| + 1 to x, a source of width srcW < 0 the columns srcX - |srcW| to
+// srcX - 1 (rows alike); when the source and destination extents differ in sign on an
+// axis the copy is mirrored on it. Pixels outside either surface are
 // skipped. False when a context or its surface is missing, an extent is 0, or the
 // operation is not SRCCOPY.
 bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h,

@@ -206,9 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenderCase{"AllZeroCopiesWholeBufferAtOwnSize", 1, 1, 0, 0, 0, 0, 0, 0,
                    [](int x, int y) { return Within(x - 1, y - 1); }},
+        // The mirrored copy covers DestX and the five columns left of it.
         RenderCase{"NegativeSourceWidthMirrorsLeftwardsFromDestX", 7, 0, 0, 0, 0, 0, -6, 0,
                    [](int x, int y) {
-                       return x >= 1 && x < 7 ? Within(6 - x, y) : std::pair{-1, -1};
+                       return x >= 2 && x <= 7 ? Within(7 - x, y) : std::pair{-1, -1};
                    }},
         RenderCase{"NegativeSourceOriginCountsAsZero", 0, 0, 3, 3, -10, -4, 3, 3,
                    [](int x, int y) {

@@ -123,13 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         BlitCase{"MirrorLeftToRight", 8, 5,
                  [](DeviceContext* d, DeviceContext* s) {
-                     // Negative destination width: the copy reaches left of x = 7.
-                     return platform::StretchBlt(d, 7, 0, -kSrcW, kSrcH, s, 0, 0, kSrcW, kSrcH,
+                     // Negative destination width: the copy covers x = 6 and the five
+                     // columns left of it.
+                     return platform::StretchBlt(d, 6, 0, -kSrcW, kSrcH, s, 0, 0, kSrcW, kSrcH,
                                                  platform::SRCCOPY);
                  },
                  [](int x, int y) {
-                     return x >= 1 && x < 7 ? Inside(kSrcW - 1 - (x - 1), y) : std::nullopt;
+                     return x >= 1 && x <= 6 ? Inside(kSrcW - 1 - (x - 1), y) : std::nullopt;
                  }},
+        BlitCase{"MirrorBothAxesOntoTheSameSpot", kSrcW, kSrcH,
+                 [](DeviceContext* d, DeviceContext* s) {
+                     // The last column and row as origin: exactly the target, turned round.
+                     return platform::StretchBlt(d, kSrcW - 1, kSrcH - 1, -kSrcW, -kSrcH, s, 0, 0,
+                                                 kSrcW, kSrcH, platform::SRCCOPY);
+                 },
+                 [](int x, int y) { return Inside(kSrcW - 1 - x, kSrcH - 1 - y); }},
+        BlitCase{"MirrorEnlargedClippedAtTheLeftEdge", 8, 5,
+                 [](DeviceContext* d, DeviceContext* s) {
+                     // Twelve columns from x = 7 leftwards: x = -4 to 7, the first four clipped.
+                     return platform::StretchBlt(d, 7, 0, -2 * kSrcW, kSrcH, s, 0, 0, kSrcW,
+                                                 kSrcH, platform::SRCCOPY);
+                 },
+                 [](int x, int y) { return Inside(kSrcW - 1 - (x + 4) / 2, y); }},
         BlitCase{"MirrorTopToBottomBySourceExtent", 6, 5,
                  [](DeviceContext* d, DeviceContext* s) {
                      // Negative source height: rows 0..4 read upwards from row 4.
