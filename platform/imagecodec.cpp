@@ -467,6 +467,8 @@ public:
     }
     bool Failed() const { return failed_; }
     const QString& Reason() const { return reason_; }
+    // The bytes go straight on: there is no going back to rewrite any of them.
+    bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
