@@ -1,5 +1,8 @@
 #include "clirunner.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
 #include <algorithm>
 #include <vector>
 
@@ -11,7 +14,70 @@ namespace Cli {
 namespace {
 
 constexpr int kDefaultLength = 8;
+constexpr int kMaxLength = 256;
 constexpr int kMaxRuns = 100000;
+
+// Every exit status and what it means, in the order --help lists them.
+struct StatusMeaning {
+    Status status;
+    const char* meaning;
+};
+constexpr StatusMeaning kStatusMeanings[] = {
+    {kOk, "success"},
+    {kUsage, "usage error (a message and the usage line on stderr)"},
+    {kPictureNotOpened, "the picture could not be opened (the reason is printed)"},
+    {kLibraryNotLoadable, "the effect library could not be loaded"},
+    {kResultNotWritten, "the result could not be written"},
+    {kEffectFailed, "the effect reported a failure"},
+};
+
+// The options the runner understands; the parser and the help text both read this list.
+struct OptionSet {
+    QCommandLineOption length{QStringLiteral("length"),
+                              QStringLiteral("line length for the effect, 1 to %1 (default %2)")
+                                  .arg(kMaxLength)
+                                  .arg(kDefaultLength),
+                              QStringLiteral("N")};
+    QCommandLineOption runs{QStringLiteral("runs"),
+                            QStringLiteral("number of runs, 1 to %1 (default 1)").arg(kMaxRuns),
+                            QStringLiteral("K")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("write the last result as PNG under exactly this "
+                                             "name"),
+                              QStringLiteral("FILE")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("show this text")};
+
+    QList<QCommandLineOption> All() const { return {length, runs, output, help}; }
+};
+
+// "usage: tessorin-cli [--length N] … PICTURE": every option that takes a value.
+QString UsageLine(const QList<QCommandLineOption>& options) {
+    QString line = QStringLiteral("usage: tessorin-cli");
+    for (const QCommandLineOption& option : options)
+        if (!option.valueName().isEmpty())
+            line += QStringLiteral(" [--%1 %2]").arg(option.names().constLast(), option.valueName());
+    return line + QStringLiteral(" PICTURE");
+}
+
+// One line per option: its names, its value's name, then its description in a column.
+QString OptionLines(const QList<QCommandLineOption>& options) {
+    QStringList left;
+    for (const QCommandLineOption& option : options) {
+        QStringList names;
+        for (const QString& name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString entry = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty()) entry += QLatin1Char(' ') + option.valueName();
+        left << entry;
+    }
+    qsizetype column = 0;
+    for (const QString& entry : left) column = std::max(column, entry.size());
+    QString text;
+    for (qsizetype i = 0; i < options.size(); ++i)
+        text += QStringLiteral("  %1  %2\n").arg(left[i], -int(column)).arg(options[i].description());
+    return text;
+}
 
 struct Options {
     int length = kDefaultLength;
@@ -21,65 +87,51 @@ struct Options {
     bool help = false;
 };
 
+// Reads `option` as a whole number from `low` to `high` into `number` when it was given;
+// false with a message when its value is not one.
+bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
+                int high, int& number, QString& message) {
+    if (!parser.isSet(option)) return true;
+    const QString value = parser.value(option);
+    bool ok = false;
+    const int read = value.toInt(&ok);
+    if (ok && read >= low && read <= high) {
+        number = read;
+        return true;
+    }
+    message = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\".")
+                  .arg(option.names().constFirst())
+                  .arg(low)
+                  .arg(high)
+                  .arg(value);
+    return false;
+}
+
 // Parses the arguments; false with a message for anything it does not understand.
 bool Parse(const QStringList& args, Options& options, QString& message) {
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        QString name = a, value;
-        bool hasValue = false;
-        if (a.startsWith(QStringLiteral("--")) && a.contains(QLatin1Char('='))) {
-            name = a.section(QLatin1Char('='), 0, 0);
-            value = a.section(QLatin1Char('='), 1);
-            hasValue = true;
-        }
-        if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
-            options.help = true;
-            continue;
-        }
-        if (name == QStringLiteral("--length") || name == QStringLiteral("--runs") ||
-            name == QStringLiteral("--output")) {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    message = QStringLiteral("%1 needs a value.").arg(name);
-                    return false;
-                }
-                value = args[++i];
-            }
-            if (name == QStringLiteral("--output")) {
-                if (value.isEmpty()) {
-                    message = QStringLiteral("--output needs a file name.");
-                    return false;
-                }
-                options.output = value;
-                continue;
-            }
-            bool ok = false;
-            const int number = value.toInt(&ok);
-            const bool length = name == QStringLiteral("--length");
-            const int low = 1, high = length ? 256 : kMaxRuns;
-            if (!ok || number < low || number > high) {
-                message = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\".")
-                              .arg(name)
-                              .arg(low)
-                              .arg(high)
-                              .arg(value);
-                return false;
-            }
-            (length ? options.length : options.runs) = number;
-            continue;
-        }
-        if (a.startsWith(QLatin1Char('-')) && a.size() > 1 && a != QStringLiteral("--")) {
-            message = QStringLiteral("Unknown option %1.").arg(a);
+    const OptionSet set;
+    QCommandLineParser parser;
+    parser.addOptions(set.All());
+    // The parser skips the first argument as the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("tessorin-cli")} + args)) {
+        message = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(set.help)) {
+        options.help = true;
+        return true;
+    }
+    if (!ReadNumber(parser, set.length, 1, kMaxLength, options.length, message) ||
+        !ReadNumber(parser, set.runs, 1, kMaxRuns, options.runs, message))
+        return false;
+    if (parser.isSet(set.output)) {
+        options.output = parser.value(set.output);
+        if (options.output.isEmpty()) {
+            message = QStringLiteral("--output needs a file name.");
             return false;
         }
-        if (a == QStringLiteral("--")) {
-            positional += args.mid(i + 1);
-            break;
-        }
-        positional << a;
     }
-    if (options.help) return true;
+    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
         message = positional.isEmpty() ? QStringLiteral("No picture was given.")
                                        : QStringLiteral("Only one picture can be given.");
@@ -89,34 +141,28 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
     return true;
 }
 
-const QString kUsageLine =
-    QStringLiteral("usage: tessorin-cli [--length N] [--runs K] [--output FILE] PICTURE");
-
 }  // namespace
 
 QString HelpText() {
-    return kUsageLine + QStringLiteral(
+    QString statuses;
+    for (const StatusMeaning& s : kStatusMeanings)
+        statuses += QStringLiteral("  %1  %2\n").arg(int(s.status)).arg(QLatin1String(s.meaning));
+    const QList<QCommandLineOption> options = OptionSet().All();
+    return UsageLine(options) + QStringLiteral(
         "\n\n"
         "Opens PICTURE (any format the program reads, decided by content), runs the pencil-\n"
         "drawing effect over it K times and prints each run's time as the window's caption\n"
         "text, then one summary line: runs=K min=... median=... max=... ms\n"
         "\n"
-        "  --length N     line length for the effect, 1 to 256 (default 8)\n"
-        "  --runs K       number of runs, 1 to 100000 (default 1)\n"
-        "  --output FILE  write the last result as PNG under exactly this name\n"
-        "  --help         show this text\n"
+        "%1"
         "\n"
         "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
-        "is not there, from %1 relative to it (the library folder of an installation).\n"
+        "is not there, from %2 relative to it (the library folder of an installation).\n"
         "\n"
         "Exit statuses:\n"
-        "  0  success\n"
-        "  2  usage error\n"
-        "  3  the picture could not be opened (the reason is printed)\n"
-        "  4  the effect library could not be loaded\n"
-        "  5  the result could not be written\n"
-        "  6  the effect reported a failure\n")
-                          .arg(API::EffectLibrary::InstalledFolderFromProgram());
+        "%3")
+                          .arg(OptionLines(options),
+                               API::EffectLibrary::InstalledFolderFromProgram(), statuses);
 }
 
 int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
@@ -124,7 +170,7 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
     Options options;
     QString message;
     if (!Parse(arguments, options, message)) {
-        err << "tessorin-cli: " << message << "\n" << kUsageLine << "\n";
+        err << "tessorin-cli: " << message << "\n" << UsageLine(OptionSet().All()) << "\n";
         return kUsage;
     }
     if (options.help) {
