@@ -198,7 +198,8 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
         for (int k = 0; k < options.runs; ++k) {
             const API::EffectRun run = API::RunEffect(library, src, *dst, options.length);
             if (run.status != CORVEXA_OK) {
-                err << "tessorin-cli: the effect failed with status " << run.status << ".\n";
+                err << "tessorin-cli: the effect failed: " << API::EffectStatusReason(run.status)
+                    << "\n";
                 return kEffectFailed;
             }
             times.push_back(run.elapsed);

@@ -87,6 +87,41 @@ EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst
     return run;
 }
 
+namespace {
+
+struct StatusWords {
+    int32_t status;
+    const char* words;
+};
+
+// Every status of corvexa.h, in the header's order.
+constexpr StatusWords kStatusWords[] = {
+    {CORVEXA_OK, "success"},
+    {CORVEXA_ERR_NULL_RECORD, "a picture record was missing"},
+    {CORVEXA_ERR_NULL_PIXELS, "a picture record had no pixel memory"},
+    {CORVEXA_ERR_SIZE, "the picture size was not accepted"},
+    {CORVEXA_ERR_CHANNELS, "the number of colour channels was not accepted"},
+    {CORVEXA_ERR_STRIDE, "the row length in bytes was too small for the width"},
+    {CORVEXA_ERR_OVERFLOW, "the picture is too large for the effect"},
+    {CORVEXA_ERR_SIZE_MISMATCH, "the source and result sizes differ"},
+    {CORVEXA_ERR_LINE_LENGTH, "the line length was not accepted"},
+    {CORVEXA_ERR_DIRECTIONS, "the number of stroke directions was not accepted"},
+    {CORVEXA_ERR_OUT_OF_MEMORY, "scratch memory could not be obtained"},
+    {CORVEXA_ERR_INTERNAL, "an internal failure in the effect"},
+};
+
+}  // namespace
+
+QString EffectStatusWords(int32_t status) {
+    for (const StatusWords& entry : kStatusWords)
+        if (entry.status == status) return QString::fromLatin1(entry.words);
+    return QStringLiteral("a status the effect library does not document");
+}
+
+QString EffectStatusReason(int32_t status) {
+    return QStringLiteral("%1 (status %2)").arg(EffectStatusWords(status)).arg(status);
+}
+
 QString FormatElapsed(TimeValue elapsed, const QString& decimalSeparator) {
     // Work on the magnitude as unsigned so the most negative value has a magnitude too.
     const bool negative = elapsed < 0;

@@ -70,6 +70,15 @@ struct EffectRun {
 EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst,
                     int32_t lineLength);
 
+// What an effect status means, in words ("scratch memory could not be obtained"). Every
+// status the library's header lists has its own words; any other number is "a status the
+// effect library does not document".
+QString EffectStatusWords(int32_t status);
+
+// The words with the number, for reports: "scratch memory could not be obtained
+// (status -10)".
+QString EffectStatusReason(int32_t status);
+
 // An elapsed time in plain decimal: optional minus sign, the whole milliseconds without
 // grouping, and only when there is a fraction the separator and one to four digits
 // without trailing zeros ("35.1234", "12.5", "16", "-0.0625").

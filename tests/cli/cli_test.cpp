@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "clirunner.h"
+#include "corvexa.h"
+#include "standin.h"
 
 namespace {
 
@@ -57,6 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"library_missing", {kSample}, false, Cli::kLibraryNotLoadable, "libcorvexa.so"},
         StatusCase{"output_folder_missing", {"--output", "{tmp}/no/x.png", kSample}, true, Cli::kResultNotWritten, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliRun, FailedEffectPrintsNoTimeAndNamesTheReason) {
+    ASSERT_TRUE(SetStandInStatus(kStandInCopyDir, CORVEXA_ERR_OUT_OF_MEMORY));
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const int status = Cli::Run({QStringLiteral("--runs"), QStringLiteral("3"), kSample},
+                                {kStandInCopyDir}, out, err);
+    SetStandInStatus(kStandInCopyDir, CORVEXA_OK);
+    out.flush();
+    err.flush();
+    EXPECT_EQ(status, Cli::kEffectFailed);
+    EXPECT_EQ(outText, QString()) << "no time for a failed run";
+    EXPECT_EQ(errText, QStringLiteral("tessorin-cli: the effect failed: scratch memory could not "
+                                      "be obtained (status -10)\n"));
+}
 
 TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     QTemporaryDir dir;

@@ -35,6 +35,36 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{123'456'789'0120, ",", "算法用时 123456789,012 ms"},
                       CaptionCase{INT64_MIN, ".", "算法用时 -922337203685477.5808 ms"}));
 
+struct StatusCase {
+    int32_t status;
+    const char* reason;
+};
+
+class StatusWordsTable : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusWordsTable, NamesTheStatusInWordsWithItsNumber) {
+    const StatusCase c = GetParam();
+    EXPECT_EQ(API::EffectStatusReason(c.status).toStdString(), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, StatusWordsTable,
+    ::testing::Values(
+        StatusCase{CORVEXA_ERR_OUT_OF_MEMORY, "scratch memory could not be obtained (status -10)"},
+        StatusCase{CORVEXA_ERR_SIZE, "the picture size was not accepted (status -3)"},
+        StatusCase{CORVEXA_ERR_INTERNAL, "an internal failure in the effect (status -11)"},
+        StatusCase{-12, "a status the effect library does not document (status -12)"},
+        StatusCase{1, "a status the effect library does not document (status 1)"}));
+
+TEST(StatusWords, EveryStatusOfTheHeaderHasWordsOfItsOwn) {
+    QStringList seen{API::EffectStatusWords(-12345)};
+    for (int32_t status = CORVEXA_OK; status >= CORVEXA_ERR_INTERNAL; --status) {
+        const QString words = API::EffectStatusWords(status);
+        EXPECT_FALSE(seen.contains(words)) << status << ": " << words.toStdString();
+        seen << words;
+    }
+}
+
 QString BinDir() { return QStringLiteral(TESSORIN_BIN_DIR); }
 
 TEST(EffectRunner, RunsTheLibraryOverTheSourceIntoTheTarget) {
