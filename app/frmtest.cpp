@@ -215,6 +215,7 @@ bool FrmTest::OpenPicture(const QString& path) {
             if (result->Pointer() != nullptr) {
                 SrcImage = std::move(source);
                 DstImage = std::move(result);
+                hasResult_ = false;
                 opened = true;
             } else {
                 reason = QStringLiteral("There is not enough memory for the result picture.");
@@ -241,8 +242,8 @@ void FrmTest::saveFile() {
                                                       QStringLiteral("保存图像"), &filterIndex);
         if (chosen.isEmpty()) return;
         const QString target = API::PngSaveName(chosen);
-        QString reason;
-        if (!Dst().SavePictureToFile(target, &reason)) {
+        QString reason = QStringLiteral("The effect has not made a result of this picture.");
+        if (!hasResult_ || !Dst().SavePictureToFile(target, &reason)) {
             dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                                  QStringLiteral("图像保存失败。"),
                                  FileAndReason(target, reason));
@@ -291,8 +292,35 @@ void FrmTest::ApplyEffect() {
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
     const API::EffectRun run = API::RunEffect(library_, Src(), Dst(), lineLength);
     if (!run.called) return;
+    if (run.status != CORVEXA_OK) {
+        EffectFailed(run.status);
+        return;
+    }
+    hasResult_ = true;
     lastEffectTime_ = run.elapsed;
     setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
+}
+
+void FrmTest::EffectFailed(int32_t status) {
+    // A failing call writes nothing, so a result of this picture is still in place. Without
+    // one the buffer holds a copy of the source: it is cleared to the result view's
+    // background, so the view shows it empty wherever it is drawn.
+    if (!hasResult_) {
+        const QColor c = PicDst->palette().color(QPalette::Base);
+        Cimage& dst = Dst();
+        for (int32_t y = 0; y < dst.Height(); ++y) {
+            uint8_t* row = dst.Pointer() + static_cast<std::ptrdiff_t>(y) * dst.Stride();
+            for (int32_t x = 0; x < dst.Width(); ++x) {
+                row[3 * x] = static_cast<uint8_t>(c.blue());
+                row[3 * x + 1] = static_cast<uint8_t>(c.green());
+                row[3 * x + 2] = static_cast<uint8_t>(c.red());
+            }
+        }
+    }
+    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
+                         QStringLiteral("算法运行失败。"),
+                         QStringLiteral("The effect failed: %1.")
+                             .arg(API::EffectStatusReason(status)));
 }
 
 void FrmTest::DrawImages() {

@@ -90,6 +90,10 @@ private:
     static QString DroppedFile(const QMimeData* data);
 
     void ApplyEffect();
+    // A run whose status is a failure: reported with the status in words; the last result
+    // stays, or, when this picture has none, the result is cleared so that no copy of the
+    // source is shown or saved as if it were one.
+    void EffectFailed(int32_t status);
     void DrawImages();
     void DrawResult();
 
@@ -101,6 +105,8 @@ private:
     std::shared_ptr<Dialogs> dialogs_;
     bool failed_ = false;
     API::TimeValue lastEffectTime_ = 0;
+    // DstImage holds the effect's result for the current source.
+    bool hasResult_ = false;
 
     Viewport* PicSrcFrame = nullptr;
     ImageView* PicSrc = nullptr;

@@ -1,6 +1,6 @@
 // The main window on the offscreen platform with real widgets: layout and controls, the
 // effect call (through a recording stand-in library), the result display, drag panning,
-// shutdown, and an error that ends the program.
+// shutdown, a failing effect, and an error that ends the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include "recording.h"
 #include "screenmetrics.h"
 #include "scripteddialogs.h"
+#include "standin.h"
 
 namespace {
 
@@ -410,6 +411,68 @@ TEST_F(Window, ShutdownDisposesBothBuffersAlsoWhenEmpty) {
     EXPECT_EQ(probe_->SrcImage(), nullptr);
     EXPECT_EQ(probe_->DstImage(), nullptr);
     EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+// The stand-in copies the source and inverts its top-left pixel, or fails with the status
+// the test sets: a failure is reported, never shown or saved as a result.
+TEST(WindowErrors, FailingEffectIsReportedAndLeavesNoStaleResult) {
+    ASSERT_TRUE(SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_OUT_OF_MEMORY));
+    QTemporaryDir dir;
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FrmTest window(QStringList{kStandInInvertOneDir}, dialogs);
+    FrmTestProbe probe(window);
+    auto click = [&window](const char* name) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    };
+    auto expectFailureReport = [&dialogs](std::size_t count, const char* reason) {
+        ASSERT_EQ(dialogs->messages.size(), count);
+        const Message& m = dialogs->messages.back();
+        EXPECT_EQ(m.icon, QMessageBox::Critical);
+        EXPECT_EQ(m.caption, QStringLiteral("Tessorin"));
+        EXPECT_EQ(m.text, QStringLiteral("算法运行失败。"));
+        EXPECT_TRUE(m.details.contains(QString::fromLatin1(reason))) << m.details.toStdString();
+    };
+
+    // The first run at start-up fails: no time, and the result is empty, not the source.
+    ASSERT_TRUE(window.Load()) << "a failing effect does not end the program";
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tessorin");
+    expectFailureReport(1, "scratch memory could not be obtained (status -10)");
+    const Cimage& dst = *probe.DstImage();
+    const std::array<int, 3> background = Background(probe.PicDst());
+    EXPECT_EQ((std::array<int, 3>{dst.Pointer()[0], dst.Pointer()[1], dst.Pointer()[2]}),
+              background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 799, 599), background);
+    dialogs->saveAnswers.push_back(dir.filePath(QStringLiteral("result")));
+    click("CmdSave");
+    ASSERT_EQ(dialogs->messages.size(), 2u);
+    EXPECT_EQ(dialogs->messages.back().text, QStringLiteral("图像保存失败。"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("result.png"))));
+
+    // A run that succeeds shows its result and time.
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    click("Command1");
+    const QString title = window.windowTitle();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("算法用时 "))) << title.toStdString();
+    const uint8_t* source = probe.SrcImage()->Pointer();
+    const std::array<int, 3> inverted{255 - source[0], 255 - source[1], 255 - source[2]};
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), inverted);
+    const std::vector<uint8_t> result(dst.PixelBytes().begin(), dst.PixelBytes().end());
+
+    // A later failure keeps that result and its time.
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_SIZE);
+    click("Command1");
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    EXPECT_EQ(window.windowTitle().toStdString(), title.toStdString());
+    expectFailureReport(3, "the picture size was not accepted (status -3)");
+    EXPECT_TRUE(std::equal(result.begin(), result.end(), dst.PixelBytes().begin()));
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), inverted);
+    dialogs->saveAnswers.push_back(dir.filePath(QStringLiteral("result")));
+    click("CmdSave");
+    EXPECT_EQ(dialogs->messages.size(), 3u);
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("result.png"))).pixelColor(0, 0),
+              QColor(inverted[2], inverted[1], inverted[0]));
 }
 
 TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {
