@@ -419,6 +419,8 @@ private:
         if (ratio.interval)
             out_ << ", 95% interval " << Number(ratio.interval->first) << " to "
                  << Number(ratio.interval->second);
+        else if (r.a.size() < kFewestPairsForInterval)
+            out_ << " (an interval needs " << kFewestPairsForInterval << " runs or more)";
         out_ << "\n";
         const LookDifference& look = *r.look;
         out_ << "  look: largest difference " << look.largest << ", mean "

@@ -26,7 +26,7 @@ MedianRatio CompareMedians(const std::vector<API::TimeValue>& a,
     const API::TimeValue medianA = Median(a);
     if (medianA <= 0) return result;
     result.ratio = double(Median(b)) / double(medianA);
-    if (n < 2) return result;
+    if (n < kFewestPairsForInterval) return result;
 
     // Runs next to each other share the machine's mood (a build elsewhere, a busy core), so
     // pairs are drawn in circular blocks of about the cube root of their number, which keeps

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,9 +25,12 @@ API::TimeValue Median(std::vector<API::TimeValue> times);
 // pair kept whole; the ratio of the medians of each sample; the interval runs from the
 // 2.5th to the 97.5th percentile of those ratios. The draws come from a fixed seed, so the
 // same times always give the same interval.
+// Below this many pairs the resampled medians take too few values to bound anything.
+inline constexpr std::size_t kFewestPairsForInterval = 10;
+
 struct MedianRatio {
     std::optional<double> ratio;  // none when A's median is 0 (a clock too coarse to tell)
-    // none for fewer than two pairs, or when some sample's A median is 0
+    // none for fewer than kFewestPairsForInterval pairs, or when a sample's A median is 0
     std::optional<std::pair<double, double>> interval;
 };
 MedianRatio CompareMedians(const std::vector<API::TimeValue>& a,
