@@ -5,15 +5,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "effectrunner.h"
+
 namespace {
 
 const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Show this help and exit."));
 const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
                                   QStringLiteral("Show the version and exit."));
+const QCommandLineOption kLibrary(QStringLiteral("library"),
+                                  QStringLiteral("Run this effect library file instead of the "
+                                                 "installed one."),
+                                  QStringLiteral("PATH"));
 
 // Every option, in the order the help lists them.
-QList<QCommandLineOption> Options() { return {kHelp, kVersion}; }
+QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary}; }
 
 // "-h, --help", "--name VALUE": an option as the help shows it.
 QString Synopsis(const QCommandLineOption& option) {
@@ -52,8 +58,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::Error;
         result.error = QStringLiteral("Only one picture can be opened; %1 were named.")
                            .arg(parser.positionalArguments().size());
+    } else if (parser.isSet(kLibrary) && parser.value(kLibrary).isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = QStringLiteral("--library needs the name of a library file.");
     } else {
         result.picture = parser.positionalArguments().value(0);
+        result.library = parser.value(kLibrary);
     }
     return result;
 }
@@ -66,7 +76,10 @@ QString HelpText() {
         "and times each run of the effect. A picture that cannot be opened is reported and\n"
         "the sample is shown instead. Needs a display; for headless runs use tessorin-cli.\n"
         "\n"
-        "Options:\n");
+        "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
+        "--library, or else the environment variable %1, names another file.\n"
+        "\n"
+        "Options:\n").arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
     qsizetype width = 0;
     for (const QCommandLineOption& option : Options()) width = std::max(width, Synopsis(option).size());
     for (const QCommandLineOption& option : Options())

@@ -9,6 +9,8 @@ struct CommandLine {
     Action action = Action::Run;
     // The picture to open at start-up instead of the built-in sample; empty for the sample.
     QString picture;
+    // The effect library file named by --library; empty for the usual lookup.
+    QString library;
     // For Action::Error: what is wrong, in one line.
     QString error;
 };

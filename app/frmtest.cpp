@@ -56,7 +56,10 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
-    : QWidget(parent), library_(std::move(libraryFolders)), dialogs_(std::move(dialogs)) {
+    : FrmTest(API::EffectLibrary(std::move(libraryFolders)), std::move(dialogs), parent) {}
+
+FrmTest::FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent), library_(std::move(library)), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("FrmTest"));
     // No maximize box; the size can be dragged only where the designed size does not fit.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

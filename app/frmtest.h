@@ -49,6 +49,9 @@ public:
     explicit FrmTest(QStringList libraryFolders =
                          API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()),
                      std::shared_ptr<Dialogs> dialogs = QtDialogs(), QWidget* parent = nullptr);
+    // `library` is the effect library the runs use (a file the user named, or a lookup).
+    explicit FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs = QtDialogs(),
+                     QWidget* parent = nullptr);
     ~FrmTest() override;
 
     // Start-up, before the window is first shown: both buffers from the built-in sample,

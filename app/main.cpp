@@ -16,7 +16,9 @@ int main(int argc, char* argv[]) {
     // The application has taken out the options that are Qt's own.
     const CommandLine commandLine = ParseCommandLine(app->arguments());
     if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);
-    FrmTest window;
+    FrmTest window(API::EffectLibrary::ForProgram(
+        commandLine.library,
+        API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath())));
     if (!window.Load(commandLine.picture)) return 1;
     window.show();
     return app->exec();

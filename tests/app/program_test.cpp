@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
     const QString help = HelpText();
-    for (const char* part : {"-h, --help", "-v, --version", "PICTURE", "tessorin-cli"})
+    for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
+                             "PICTURE", "tessorin-cli"})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }
 
@@ -138,6 +139,7 @@ struct ParseCase {
     QStringList arguments;
     CommandLine::Action action;
     QString picture;
+    QString library = {};
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -147,6 +149,7 @@ TEST_P(Parse, ReadsTheAction) {
     const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("tessorin")} + c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.picture, c.picture);
+    EXPECT_EQ(line.library, c.library);
     EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error) << line.error.toStdString();
 }
 
@@ -164,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HelpBeforeVersion", {QStringLiteral("--version"), QStringLiteral("--help")}, A::Help, {}},
         ParseCase{"ShortVersion", {QStringLiteral("-v")}, A::Version, {}},
         ParseCase{"Unknown", {QStringLiteral("--size=3")}, A::Error, {}},
-        ParseCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, A::Error, {}}),
+        ParseCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, A::Error, {}},
+        ParseCase{"Library", {QStringLiteral("--library"), QStringLiteral("/builds/new.so"), QStringLiteral("a.jpg")},
+                  A::Run, QStringLiteral("a.jpg"), QStringLiteral("/builds/new.so")},
+        ParseCase{"LibraryWithoutValue", {QStringLiteral("--library")}, A::Error, {}},
+        ParseCase{"LibraryEmpty", {QStringLiteral("--library=")}, A::Error, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LibraryCase {
@@ -172,6 +179,8 @@ struct LibraryCase {
     // Puts what stands for libcorvexa.so into the program's folder (or nothing).
     std::function<void(const QDir& folder)> prepare;
     QStringList reportParts;  // pieces of the error report; "{folder}" is the program's folder
+    QStringList arguments = {};         // "{folder}" as above
+    const char* environment = nullptr;  // TESSORIN_LIBRARY, when set
 };
 
 class WrongLibrary : public ::testing::TestWithParam<LibraryCase> {};
@@ -187,8 +196,12 @@ TEST_P(WrongLibrary, ReportsWhatWasLookedForAndExitsWithStatus1) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TESSORIN_LIBRARY"));
+    if (c.environment) env.insert(QStringLiteral("TESSORIN_LIBRARY"), QString::fromUtf8(c.environment));
     process.setProcessEnvironment(env);
-    process.start(program, {});
+    QStringList arguments;
+    for (QString a : c.arguments) arguments << a.replace(QStringLiteral("{folder}"), folder.path());
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForFinished(60'000)) << "the program did not end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
@@ -220,7 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(QFile::copy(QStringLiteral(NO_ENTRY_DIR "/libcorvexa.so"),
                                                 f.filePath(QStringLiteral("libcorvexa.so"))));
                     },
-                    {"{folder}/libcorvexa.so", "does not export the entry point PencilDrawing"}}),
+                    {"{folder}/libcorvexa.so", "does not export the entry point PencilDrawing"}},
+        // A named file is used instead of the folders, and only it is tried.
+        LibraryCase{"named_by_option", [](const QDir&) {},
+                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+                    {"--library", NO_ENTRY_DIR "/libcorvexa.so"}},
+        LibraryCase{"named_by_environment", [](const QDir&) {},
+                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+                    {}, NO_ENTRY_DIR "/libcorvexa.so"},
+        LibraryCase{"option_over_environment", [](const QDir&) {},
+                    {"{folder}/other.so", "was not found"},
+                    {"--library", "{folder}/other.so"}, NO_ENTRY_DIR "/libcorvexa.so"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
