@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "cimage.h"
@@ -249,14 +250,24 @@ QJsonArray MsArray(const std::vector<API::TimeValue>& times) {
     return array;
 }
 
+// The figures of one build's runs; `times` must not be empty.
+struct Figures {
+    API::TimeValue min, median, max;
+};
+Figures Summarise(const std::vector<API::TimeValue>& times) {
+    const auto [low, high] = std::minmax_element(times.begin(), times.end());
+    return {*low, Median(times), *high};
+}
+
 // Times, min, median and max of one build, for the JSON document.
 QJsonObject TimesObject(const std::vector<API::TimeValue>& times) {
     QJsonObject o;
     o[QStringLiteral("times")] = MsArray(times);
     if (!times.empty()) {
-        o[QStringLiteral("min")] = Ms(*std::min_element(times.begin(), times.end()));
-        o[QStringLiteral("median")] = Ms(Median(times));
-        o[QStringLiteral("max")] = Ms(*std::max_element(times.begin(), times.end()));
+        const Figures f = Summarise(times);
+        o[QStringLiteral("min")] = Ms(f.min);
+        o[QStringLiteral("median")] = Ms(f.median);
+        o[QStringLiteral("max")] = Ms(f.max);
     }
     return o;
 }
@@ -397,22 +408,23 @@ private:
         const QString size = QStringLiteral("%1x%2").arg(r.width).arg(r.height);
         if (!Comparing()) {
             // The line kept from the one-picture runner, with the picture added at the end.
-            out_ << "runs=" << r.a.size()
-                 << " min=" << API::FormatElapsed(*std::min_element(r.a.begin(), r.a.end()), kPoint)
-                 << " median=" << API::FormatElapsed(Median(r.a), kPoint)
-                 << " max=" << API::FormatElapsed(*std::max_element(r.a.begin(), r.a.end()), kPoint)
-                 << " ms size=" << size << " picture=" << r.name << "\n";
+            const Figures f = Summarise(r.a);
+            out_ << "runs=" << r.a.size() << " min=" << API::FormatElapsed(f.min, kPoint)
+                 << " median=" << API::FormatElapsed(f.median, kPoint)
+                 << " max=" << API::FormatElapsed(f.max, kPoint) << " ms size=" << size
+                 << " picture=" << r.name << "\n";
             return;
         }
         out_ << r.name << " " << size << ", line length " << options_.length << ", "
              << r.a.size() << " runs each (A B A B ..., after one warm-up each)\n";
-        const std::pair<const char*, const std::vector<API::TimeValue>*> builds[] = {{"A", &r.a},
-                                                                                   {"B", &r.b}};
-        for (const auto& [label, times] : builds) {
-            out_ << "  " << label << ": min "
-                 << API::FormatElapsed(*std::min_element(times->begin(), times->end()), kPoint)
-                 << " ms, median " << API::FormatElapsed(Median(*times), kPoint) << " ms  "
-                 << (times == &r.a ? a_ : b_).FilePath() << "\n";
+        const std::tuple<const char*, const std::vector<API::TimeValue>&,
+                         const API::EffectLibrary&>
+            builds[] = {{"A", r.a, a_}, {"B", r.b, b_}};
+        for (const auto& [label, times, library] : builds) {
+            const Figures f = Summarise(times);
+            out_ << "  " << label << ": min " << API::FormatElapsed(f.min, kPoint)
+                 << " ms, median " << API::FormatElapsed(f.median, kPoint) << " ms  "
+                 << library.FilePath() << "\n";
         }
         const MedianRatio ratio = CompareMedians(r.a, r.b);
         out_ << "  B/A median ratio " << (ratio.ratio ? Number(*ratio.ratio) : QStringLiteral("n/a"));
