@@ -58,7 +58,8 @@ T* Named(T* widget, const char* name) {
 FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QWidget(parent), library_(std::move(libraryFolders)), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("FrmTest"));
-    // No maximize box; the size can be dragged only where the designed size does not fit.
+    // No maximize box asked for; the size can be dragged only where the designed size does
+    // not fit (FitToScreen).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -193,10 +194,12 @@ void FrmTest::resizeEvent(QResizeEvent* event) {
 void FrmTest::LayOut(QSize client) {
     if (client == laidOut_) return;
     laidOut_ = client;
-    // The designed layout, with the two frames sharing what the window's size leaves them and
-    // the controls' row kept along the bottom.
+    // The designed layout: two frames of 750 x 650 at (8, 8) and (772, 8), 8 pixels from the
+    // left edge, 14 apart and 15 from the right edge, the controls' row under them. At
+    // another size the frames share the width and height that remain, and the row keeps
+    // its distance from the bottom.
     const int lower = client.height() - kDesignSize.height();
-    const int frameWidth = (client.width() - (kDesignSize.width() - 2 * 750)) / 2;
+    const int frameWidth = (client.width() - (8 + 14 + 15)) / 2;
     PicSrcFrame->setGeometry(8, 8, frameWidth, 650 + lower);
     PicDstFrame->setGeometry(8 + frameWidth + 14, 8, frameWidth, 650 + lower);
     const std::pair<QWidget*, QRect> row[] = {
