@@ -161,8 +161,13 @@ void FrmTest::KeepOnScreen() {
     const QWindow* handle = windowHandle();
     if (screen == nullptr || handle == nullptr) return;
     const QRect available = screen->availableGeometry();
-    const QMargins frame = handle->frameMargins();
-    if (available.contains(frameGeometry()) && FitFor(available, frame).client.size() == size())
+    QMargins frame = handle->frameMargins();
+    // At a fractional scale Qt rounds the frame's sides to layout pixels, down as often as
+    // up; one more pixel on each side keeps the frame's outer device pixels on the screen.
+    const qreal ratio = devicePixelRatio();
+    if (ratio != std::floor(ratio)) frame += QMargins(1, 1, 1, 1);
+    if (available.contains(geometry().marginsAdded(frame)) &&
+        FitFor(available, frame).client.size() == size())
         return;
     FitToScreen(available, frame);
 }
