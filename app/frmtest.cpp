@@ -61,7 +61,8 @@ FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, Q
 FrmTest::FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QWidget(parent), library_(std::move(library)), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("FrmTest"));
-    // No maximize box; the size can be dragged only where the designed size does not fit.
+    // No maximize box asked for; the size can be dragged only where the designed size does
+    // not fit (FitToScreen).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -163,8 +164,13 @@ void FrmTest::KeepOnScreen() {
     const QWindow* handle = windowHandle();
     if (screen == nullptr || handle == nullptr) return;
     const QRect available = screen->availableGeometry();
-    const QMargins frame = handle->frameMargins();
-    if (available.contains(frameGeometry()) && FitFor(available, frame).client.size() == size())
+    QMargins frame = handle->frameMargins();
+    // At a fractional scale Qt rounds the frame's sides to layout pixels, down as often as
+    // up; one more pixel on each side keeps the frame's outer device pixels on the screen.
+    const qreal ratio = devicePixelRatio();
+    if (ratio != std::floor(ratio)) frame += QMargins(1, 1, 1, 1);
+    if (available.contains(geometry().marginsAdded(frame)) &&
+        FitFor(available, frame).client.size() == size())
         return;
     FitToScreen(available, frame);
 }
@@ -196,10 +202,12 @@ void FrmTest::resizeEvent(QResizeEvent* event) {
 void FrmTest::LayOut(QSize client) {
     if (client == laidOut_) return;
     laidOut_ = client;
-    // The designed layout, with the two frames sharing what the window's size leaves them and
-    // the controls' row kept along the bottom.
+    // The designed layout: two frames of 750 x 650 at (8, 8) and (772, 8), 8 pixels from the
+    // left edge, 14 apart and 15 from the right edge, the controls' row under them. At
+    // another size the frames share the width and height that remain, and the row keeps
+    // its distance from the bottom.
     const int lower = client.height() - kDesignSize.height();
-    const int frameWidth = (client.width() - (kDesignSize.width() - 2 * 750)) / 2;
+    const int frameWidth = (client.width() - (8 + 14 + 15)) / 2;
     PicSrcFrame->setGeometry(8, 8, frameWidth, 650 + lower);
     PicDstFrame->setGeometry(8 + frameWidth + 14, 8, frameWidth, 650 + lower);
     const std::pair<QWidget*, QRect> row[] = {

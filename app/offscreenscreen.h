@@ -1,7 +1,8 @@
 #pragma once
 // Qt's offscreen platform with one screen of a chosen size, so the window opens on a screen
-// like a user's. Call before the application is created. A platform already chosen in
-// QT_QPA_PLATFORM other than the plain offscreen one (a real display) is left alone.
+// like a user's; for the screenshot tool and the tests. Call before the application is
+// created. A platform already chosen in QT_QPA_PLATFORM other than the plain offscreen one
+// (a real display) is left alone.
 
 #include <QByteArray>
 #include <QFile>
