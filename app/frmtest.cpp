@@ -16,8 +16,11 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -26,6 +29,7 @@
 #include "filedialogs.h"
 #include "fitrectangle.h"
 #include "imageview.h"
+#include "linelengthbar.h"
 #include "picture.h"
 #include "viewport.h"
 
@@ -52,57 +56,51 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
-    : QWidget(parent), library_(std::move(libraryFolders)), dialogs_(std::move(dialogs)) {
+    : FrmTest(API::EffectLibrary(std::move(libraryFolders)), std::move(dialogs), parent) {}
+
+FrmTest::FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent), library_(std::move(library)), dialogs_(std::move(dialogs)) {
     setObjectName(QStringLiteral("FrmTest"));
-    // A fixed border: no maximize box, and the size cannot be dragged.
+    // No maximize box asked for; the size can be dragged only where the designed size does
+    // not fit (FitToScreen).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
     setWindowTitle(QStringLiteral("Tessorin"));
     setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     setAcceptDrops(true);
     CreateControls();
     CreateShortcuts();
+    frameWatch_ = new QTimer(this);
+    connect(frameWatch_, &QTimer::timeout, this, &FrmTest::watchFrame);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        screen->availableGeometry()));
+        FitToScreen(screen->availableGeometry(), kFrameGuess);
+    else
+        FitToScreen(QRect(QPoint(0, 0), kDesignSize), QMargins());
 }
 
 FrmTest::~FrmTest() = default;
 
 void FrmTest::CreateControls() {
     PicSrcFrame = Named(new Viewport(this), "PicSrcFrame");
-    PicSrcFrame->setGeometry(8, 8, 750, 650);
     PicSrc = Named(new ImageView(PicSrcFrame), "PicSrc");
-    PicSrc->setGeometry(-28, 16, 800, 600);
+    PicSrc->SetPlace(QRect(-28, 16, 800, 600));
     PicDstFrame = Named(new Viewport(this), "PicDstFrame");
-    PicDstFrame->setGeometry(772, 8, 750, 650);
     PicDst = Named(new ImageView(PicDstFrame), "PicDst");
-    PicDst->setGeometry(52, 0, 800, 600);
+    PicDst->SetPlace(QRect(52, 0, 800, 600));
 
     CmdOpen = Named(new QPushButton(QStringLiteral("选择图像"), this), "CmdOpen");
-    CmdOpen->setGeometry(12, 670, 67, 25);
     CmdSave = Named(new QPushButton(QStringLiteral("保存图像"), this), "CmdSave");
-    CmdSave->setGeometry(80, 670, 65, 25);
     Command1 = Named(new QPushButton(QStringLiteral("更新图像"), this), "Command1");
-    Command1->setGeometry(146, 670, 65, 25);
     ChkPreview = Named(new QCheckBox(QStringLiteral(" 完整预览"), this), "ChkPreview");
-    ChkPreview->setGeometry(230, 672, 83, 23);
-
     LblInfo[0] = Named(new QLabel(QStringLiteral("线条长度"), this), "LblInfo0");
-    LblInfo[0]->move(320, 680);
-    LblInfo[0]->adjustSize();
-    Radius = Named(new QScrollBar(Qt::Horizontal, this), "Radius");
-    Radius->setGeometry(380, 674, 249, 25);
+    Radius = Named(new LineLengthBar(this), "Radius");
     Radius->setRange(6, 20);
     Radius->setSingleStep(1);
     Radius->setPageStep(1);
     Radius->setValue(8);
     Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
     LblInfo[1] = Named(new QLabel(QStringLiteral("8"), this), "LblInfo1");
-    LblInfo[1]->move(636, 680);
-    LblInfo[1]->adjustSize();
 
     // One shared sample picture for both views: the same image, decoded once.
     const std::shared_ptr<const platform::Picture> sample =
@@ -129,6 +127,113 @@ void FrmTest::CreateControls() {
     connect(PicSrc, &ImageView::MouseMove, this, &FrmTest::moveSource);
     connect(PicDst, &ImageView::MouseDown, this, &FrmTest::pressResult);
     connect(PicDst, &ImageView::MouseMove, this, &FrmTest::moveResult);
+}
+
+FrmTest::Fit FrmTest::FitFor(const QRect& available, const QMargins& frame) {
+    const QSize room = available.size().shrunkBy(frame);
+    Fit fit;
+    fit.fixed = kDesignSize.width() <= room.width() && kDesignSize.height() <= room.height();
+    const QSize client =
+        fit.fixed ? kDesignSize : kDesignSize.boundedTo(room).expandedTo(kSmallestSize);
+    // Centred in the available area, frame included, then pulled back inside it; where the
+    // window is larger than the area its top-left corner (title bar, menu) stays inside.
+    QRect outer(QPoint(0, 0), client.grownBy(frame));
+    outer.moveCenter(available.center());
+    if (outer.right() > available.right()) outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom()) outer.moveBottom(available.bottom());
+    if (outer.left() < available.left()) outer.moveLeft(available.left());
+    if (outer.top() < available.top()) outer.moveTop(available.top());
+    fit.client = outer.marginsRemoved(frame);
+    return fit;
+}
+
+void FrmTest::FitToScreen(const QRect& available, const QMargins& frame) {
+    const Fit fit = FitFor(available, frame);
+    if (fit.fixed) {
+        setFixedSize(fit.client.size());
+    } else {
+        setMinimumSize(kSmallestSize);
+        setMaximumSize(fit.client.size());
+    }
+    setGeometry(fit.client);
+    LayOut(fit.client.size());
+}
+
+void FrmTest::KeepOnScreen() {
+    const QScreen* screen = this->screen();
+    const QWindow* handle = windowHandle();
+    if (screen == nullptr || handle == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    QMargins frame = handle->frameMargins();
+    // At a fractional scale Qt rounds the frame's sides to layout pixels, down as often as
+    // up; one more pixel on each side keeps the frame's outer device pixels on the screen.
+    const qreal ratio = devicePixelRatio();
+    if (ratio != std::floor(ratio)) frame += QMargins(1, 1, 1, 1);
+    if (available.contains(geometry().marginsAdded(frame)) &&
+        FitFor(available, frame).client.size() == size())
+        return;
+    FitToScreen(available, frame);
+}
+
+void FrmTest::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window manager frames the window only after it is shown: watch for the frame's
+    // real size for a moment, then check the fit again with it.
+    if (!frameWatched_) {
+        frameWatched_ = true;
+        frameWatchTicks_ = 0;
+        frameWatch_->start(50);
+    }
+}
+
+void FrmTest::watchFrame() {
+    const QWindow* handle = windowHandle();
+    const bool framed = handle != nullptr && !handle->frameMargins().isNull();
+    if (!framed && ++frameWatchTicks_ < 20) return;
+    frameWatch_->stop();
+    Guarded([this] { KeepOnScreen(); });
+}
+
+void FrmTest::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Guarded([this] { LayOut(size()); });
+}
+
+void FrmTest::LayOut(QSize client) {
+    if (client == laidOut_) return;
+    laidOut_ = client;
+    // The designed layout: two frames of 750 x 650 at (8, 8) and (772, 8), 8 pixels from the
+    // left edge, 14 apart and 15 from the right edge, the controls' row under them. At
+    // another size the frames share the width and height that remain, and the row keeps
+    // its distance from the bottom.
+    const int lower = client.height() - kDesignSize.height();
+    const int frameWidth = (client.width() - (8 + 14 + 15)) / 2;
+    PicSrcFrame->setGeometry(8, 8, frameWidth, 650 + lower);
+    PicDstFrame->setGeometry(8 + frameWidth + 14, 8, frameWidth, 650 + lower);
+    const std::pair<QWidget*, QRect> row[] = {
+        {CmdOpen, {12, 670, 67, 25}},     {CmdSave, {80, 670, 65, 25}},
+        {Command1, {146, 670, 65, 25}},   {ChkPreview, {230, 672, 83, 23}},
+        {Radius, {380, 674, 249, 25}},
+    };
+    for (const auto& [control, designed] : row) control->setGeometry(designed.translated(0, lower));
+    PlaceLabel(LblInfo[0], 320);
+    PlaceLabel(LblInfo[1], 636);
+    PicSrc->Reposition();
+    PicDst->Reposition();
+    // Pictures already shown are laid out again in the new frames.
+    DrawPictures();
+}
+
+void FrmTest::PlaceLabel(QLabel* label, int left) {
+    // The label's text goes on the line of the check box's caption: the same band of the
+    // row, text centred in it the same way.
+    QStyleOptionButton option;
+    option.initFrom(ChkPreview);
+    option.text = ChkPreview->text();
+    const QRect caption =
+        ChkPreview->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, ChkPreview);
+    label->setGeometry(left, ChkPreview->y() + caption.y(), label->sizeHint().width(),
+                       caption.height());
 }
 
 void FrmTest::CreateShortcuts() {
@@ -175,8 +280,15 @@ Cimage& FrmTest::Dst() {
     return *DstImage;
 }
 
-bool FrmTest::Load() {
-    Guarded([this] {
+bool FrmTest::Load(const QString& picture) {
+    Guarded([this, &picture] {
+        // A picture named at start-up opens as the open command opens it; the sample is
+        // the source when none is named or it cannot be opened.
+        if (!picture.isEmpty() && OpenPicture(picture)) {
+            PicSrc->SetPicture(nullptr);
+            PicDst->SetPicture(nullptr);
+            return;
+        }
         Src().LoadPictureFromStdPicture(PicSrc->Picture());
         Dst().LoadPictureFromStdPicture(PicDst->Picture());
         PicSrc->SetPicture(nullptr);
@@ -216,6 +328,7 @@ bool FrmTest::OpenPicture(const QString& path) {
             if (result->Pointer() != nullptr) {
                 SrcImage = std::move(source);
                 DstImage = std::move(result);
+                hasResult_ = false;
                 opened = true;
             } else {
                 reason = QStringLiteral("There is not enough memory for the result picture.");
@@ -242,8 +355,8 @@ void FrmTest::saveFile() {
                                                       QStringLiteral("保存图像"), &filterIndex);
         if (chosen.isEmpty()) return;
         const QString target = API::PngSaveName(chosen);
-        QString reason;
-        if (!Dst().SavePictureToFile(target, &reason)) {
+        QString reason = QStringLiteral("The effect has not made a result of this picture.");
+        if (!hasResult_ || !Dst().SavePictureToFile(target, &reason)) {
             dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                                  QStringLiteral("图像保存失败。"),
                                  FileAndReason(target, reason));
@@ -280,7 +393,7 @@ void FrmTest::updateImage() {
 void FrmTest::showLineLength(int value) {
     Guarded([this, value] {
         LblInfo[1]->setText(QString::number(value));
-        LblInfo[1]->adjustSize();
+        PlaceLabel(LblInfo[1], LblInfo[1]->x());
     });
 }
 
@@ -294,18 +407,59 @@ void FrmTest::ApplyEffect() {
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
     const API::EffectRun run = API::RunEffect(library_, Src(), Dst(), lineLength);
     if (!run.called) return;
+    if (run.status != CORVEXA_OK) {
+        EffectFailed(run.status);
+        return;
+    }
+    hasResult_ = true;
     lastEffectTime_ = run.elapsed;
     setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
 }
 
+void FrmTest::EffectFailed(int32_t status) {
+    // A failing call writes nothing, so a result of this picture is still in place. Without
+    // one the buffer holds a copy of the source: it is cleared to the result view's
+    // background, so the view shows it empty wherever it is drawn.
+    if (!hasResult_) {
+        const QColor c = PicDst->palette().color(QPalette::Base);
+        Cimage& dst = Dst();
+        for (int32_t y = 0; y < dst.Height(); ++y) {
+            uint8_t* row = dst.Pointer() + static_cast<std::ptrdiff_t>(y) * dst.Stride();
+            for (int32_t x = 0; x < dst.Width(); ++x) {
+                row[3 * x] = static_cast<uint8_t>(c.blue());
+                row[3 * x + 1] = static_cast<uint8_t>(c.green());
+                row[3 * x + 2] = static_cast<uint8_t>(c.red());
+            }
+        }
+    }
+    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
+                         QStringLiteral("算法运行失败。"),
+                         QStringLiteral("The effect failed: %1.")
+                             .arg(API::EffectStatusReason(status)));
+}
+
 void FrmTest::DrawImages() {
-    if (Src().hdc() == nullptr) return;
+    if (!DrawPictures()) return;
+    // Handlers of events queued meanwhile (a click, a drag) run before this returns.
+    QCoreApplication::processEvents();
+}
+
+QSize FrmTest::PreviewBox() const {
+    const int side = static_cast<int>(
+        std::floor(kPreviewBox * devicePixelRatio() / PicSrcFrame->PictureUnit() + 1e-9));
+    return QSize(std::min(side, PicSrcFrame->InnerWidth()),
+                 std::min(side, PicSrcFrame->InnerHeight()));
+}
+
+bool FrmTest::DrawPictures() {
+    if (Src().hdc() == nullptr) return false;
     PicSrc->Clear();
     PicDst->Clear();
     if (ChkPreview->checkState() == Qt::Checked) {
-        PicSrc->setGeometry(0, 0, kPreviewBox, kPreviewBox);
-        PicDst->setGeometry(0, 0, kPreviewBox, kPreviewBox);
-        API::FitRectangle(Src().Width(), Src().Height(), kPreviewBox, kPreviewBox, PreviewLeft,
+        const QSize box = PreviewBox();
+        PicSrc->SetPlace(QRect(QPoint(0, 0), box));
+        PicDst->SetPlace(QRect(QPoint(0, 0), box));
+        API::FitRectangle(Src().Width(), Src().Height(), box.width(), box.height(), PreviewLeft,
                           PreviewTop, PreviewWidth, PreviewHeight);
         Src().Render(PicSrc->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
                      Src().Width(), Src().Height());
@@ -314,10 +468,10 @@ void FrmTest::DrawImages() {
     } else {
         // Centred in the viewport; an offset ending in .5 goes to the even pixel.
         auto centre = [](Viewport* frame, ImageView* view, int width, int height) {
-            view->resize(width, height);
+            view->Resize(width, height);
             const float left = static_cast<float>(frame->InnerWidth() - view->InnerWidth()) / 2;
             const float top = static_cast<float>(frame->InnerHeight() - view->InnerHeight()) / 2;
-            view->move(RoundEven(left), RoundEven(top));
+            view->Move(RoundEven(left), RoundEven(top));
         };
         centre(PicSrcFrame, PicSrc, Src().Width(), Src().Height());
         centre(PicDstFrame, PicDst, Dst().Width(), Dst().Height());
@@ -328,8 +482,7 @@ void FrmTest::DrawImages() {
     }
     PicSrc->Refresh();
     PicDst->Refresh();
-    // Handlers of events queued meanwhile (a click, a drag) run before this returns.
-    QCoreApplication::processEvents();
+    return true;
 }
 
 void FrmTest::DrawResult() {
@@ -355,8 +508,8 @@ void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
     Guarded([&] {
         const bool preview = ChkPreview->checkState() == Qt::Checked;
         if (Button != 1 || preview) return;
-        const int L = PicSrc->x();
-        const int T = PicSrc->y();
+        const int L = PicSrc->Left();
+        const int T = PicSrc->Top();
         DragLeft = RoundEven(double(L) + double(X) - DragStartX);
         DragTop = RoundEven(double(T) + double(Y) - DragStartY);
 
@@ -364,20 +517,20 @@ void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
         // view centred at a positive offset (narrower than its viewport) never moves.
         if (L <= 0) {
             if (DragLeft > 0) {
-                PicSrc->move(0, PicSrc->y());
-                PicDst->move(0, PicDst->y());
+                PicSrc->Move(0, PicSrc->Top());
+                PicDst->Move(0, PicDst->Top());
             } else if (PicSrcFrame->InnerWidth() - PicSrc->InnerWidth() <= DragLeft) {
-                PicSrc->move(DragLeft, PicSrc->y());
-                PicDst->move(DragLeft, PicDst->y());
+                PicSrc->Move(DragLeft, PicSrc->Top());
+                PicDst->Move(DragLeft, PicDst->Top());
             }
         }
         if (T <= 0) {
             if (DragTop > 0) {
-                PicSrc->move(PicSrc->x(), 0);
-                PicDst->move(PicDst->x(), 0);
+                PicSrc->Move(PicSrc->Left(), 0);
+                PicDst->Move(PicDst->Left(), 0);
             } else if (PicSrcFrame->InnerHeight() - PicSrc->InnerHeight() <= DragTop) {
-                PicSrc->move(PicSrc->x(), DragTop);
-                PicDst->move(PicDst->x(), DragTop);
+                PicSrc->Move(PicSrc->Left(), DragTop);
+                PicDst->Move(PicDst->Left(), DragTop);
             }
         }
     });

@@ -4,6 +4,9 @@
 // line length.
 
 #include <QCoreApplication>
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -20,28 +23,54 @@ class QMimeData;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class ImageView;
+class LineLengthBar;
 class Viewport;
 
 class FrmTest : public QWidget {
     Q_OBJECT
 public:
+    // The client area as designed: fixed at this size wherever it fits on the screen.
     static constexpr int kClientWidth = 1537;
     static constexpr int kClientHeight = 712;
-    // Side of the square box the full preview fits both pictures into.
+    static constexpr QSize kDesignSize{kClientWidth, kClientHeight};
+    // Where the designed size does not fit, the window can be made as small as this.
+    static constexpr QSize kSmallestSize{660, 400};
+    // Side, in layout pixels, of the square box the full preview fits both pictures into,
+    // where the frames are as large; otherwise the largest box the frames allow.
     static constexpr int kPreviewBox = 600;
+    // Window-manager frame assumed until the real one is known: a little more than most
+    // title bars and borders, so a window that fits with it fits on the screen.
+    static constexpr QMargins kFrameGuess{8, 40, 8, 8};
 
     // `libraryFolders` are where libcorvexa.so is looked for, in order, at the first effect
     // run.
     explicit FrmTest(QStringList libraryFolders =
                          API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()),
                      std::shared_ptr<Dialogs> dialogs = QtDialogs(), QWidget* parent = nullptr);
+    // `library` is the effect library the runs use (a file the user named, or a lookup).
+    explicit FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs = QtDialogs(),
+                     QWidget* parent = nullptr);
     ~FrmTest() override;
 
     // Start-up, before the window is first shown: both buffers from the built-in sample,
-    // one effect run, both pictures drawn. False when an error ended it; the error has
-    // then been reported and the application told to exit with status 1.
-    bool Load();
+    // or from `picture` when one is named and it opens (one that cannot be opened is
+    // reported as the open command reports it), one effect run, both pictures drawn. False
+    // when an error ended it; the error has then been reported and the application told to
+    // exit with status 1.
+    bool Load(const QString& picture = {});
+
+    // Sizes and places the window on a screen whose available area (without panels) is
+    // `available`, for a window-manager frame of `frame` around the client area: the designed
+    // size, fixed, where it fits; otherwise the largest size that fits, which the user can
+    // shrink down to kSmallestSize and enlarge again. Centred, and never placed with any
+    // part of the frame outside the area (unless even the smallest size is larger).
+    void FitToScreen(const QRect& available, const QMargins& frame);
+    // Fits the window again with its frame's real margins when the frame reaches outside the
+    // screen's available area or its size is not the one those margins give. Run once the
+    // window manager has framed the shown window.
+    void KeepOnScreen();
 
     // True once an error has ended the program; every handler does nothing from then on.
     bool Failed() const { return failed_; }
@@ -49,6 +78,9 @@ public:
 protected:
     // Shutdown: both buffers are disposed and released; the closing is never refused.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // A resizable window lays its frames and controls out again for the new size.
+    void resizeEvent(QResizeEvent* event) override;
     // A picture file dropped on the window opens as the open command opens it, after the
     // drop has been accepted.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -71,11 +103,27 @@ private slots:
     void moveSource(int Button, int Shift, float X, float Y);
     void pressResult(int Button, int Shift, float X, float Y);
     void moveResult(int Button, int Shift, float X, float Y);
+    // Waits, after the first show, until the window manager has framed the window.
+    void watchFrame();
 
 private:
     friend class FrmTestProbe;
 
     void CreateControls();
+    // The window's client rectangle on a screen (FitToScreen), and whether it is the
+    // designed, fixed size.
+    struct Fit {
+        QRect client;
+        bool fixed = false;
+    };
+    static Fit FitFor(const QRect& available, const QMargins& frame);
+    // Places the frames and controls for a client area of `client`: the designed layout,
+    // with both frames sharing the room the size leaves and the controls' row along the
+    // bottom. Shown pictures are laid out again in the new frames.
+    void LayOut(QSize client);
+    // A label of the controls' row at `left`, sized to its text, its text on the line of the
+    // check box's caption.
+    void PlaceLabel(QLabel* label, int left);
     // Ctrl+O, Ctrl+S and F5 click CmdOpen, CmdSave and Command1.
     void CreateShortcuts();
     // Runs a handler; an error escaping it is reported once and ends the program.
@@ -91,8 +139,17 @@ private:
     static QString DroppedFile(const QMimeData* data);
 
     void ApplyEffect();
+    // A run whose status is a failure: reported with the status in words; the last result
+    // stays, or, when this picture has none, the result is cleared so that no copy of the
+    // source is shown or saved as if it were one.
+    void EffectFailed(int32_t status);
     void DrawImages();
+    // DrawImages without running pending events; false when there is no source picture.
+    bool DrawPictures();
     void DrawResult();
+    // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
+    // frames are smaller.
+    QSize PreviewBox() const;
 
     // The buffers, created empty when first read while holding no object.
     Cimage& Src();
@@ -102,6 +159,12 @@ private:
     std::shared_ptr<Dialogs> dialogs_;
     bool failed_ = false;
     API::TimeValue lastEffectTime_ = 0;
+    // DstImage holds the effect's result for the current source.
+    bool hasResult_ = false;
+    QSize laidOut_;
+    QTimer* frameWatch_ = nullptr;
+    bool frameWatched_ = false;
+    int frameWatchTicks_ = 0;
 
     Viewport* PicSrcFrame = nullptr;
     ImageView* PicSrc = nullptr;
@@ -112,7 +175,7 @@ private:
     QPushButton* Command1 = nullptr;
     QCheckBox* ChkPreview = nullptr;
     std::array<QLabel*, 2> LblInfo{};
-    QScrollBar* Radius = nullptr;
+    LineLengthBar* Radius = nullptr;
 
     std::shared_ptr<Cimage> SrcImage;
     std::shared_ptr<Cimage> DstImage;

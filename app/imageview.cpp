@@ -5,8 +5,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "picture.h"
+#include "viewport.h"
 
 int MouseButtons(Qt::MouseButtons buttons) {
     return (buttons.testFlag(Qt::LeftButton) ? 1 : 0) | (buttons.testFlag(Qt::RightButton) ? 2 : 0) |
@@ -20,11 +22,10 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
 }
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
-    // The surface covers the whole view, so Qt need not clear behind it.
+    // The view paints every pixel of itself, so Qt need not clear behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    SyncSurface();
 }
 
 ImageView::~ImageView() { dc_->Select(nullptr); }
@@ -68,13 +69,47 @@ const platform::BitmapSection* ImageView::Surface() {
     return surface_.get();
 }
 
+void ImageView::SetPlace(const QRect& place) {
+    place_ = place;
+    const auto* frame = qobject_cast<const Viewport*>(parentWidget());
+    if (frame == nullptr) {
+        setGeometry(place);
+        return;
+    }
+    // The widget covers the device pixels of its picture pixels, counted from the viewport's
+    // whole-pixel corner; at whole scales that is exactly the place in layout pixels.
+    const qreal ratio = devicePixelRatio();
+    const int unit = frame->PictureUnit();
+    const QPointF shift =
+        QPointF(frame->DeviceCorner()) - QPointF(frame->mapTo(window(), QPoint(0, 0))) * ratio;
+    const auto layout = [&](int picturePixels, qreal shiftPixels, auto round) {
+        return static_cast<int>(round((picturePixels * unit + shiftPixels) / ratio));
+    };
+    const auto down = [](qreal v) { return std::floor(v + 1e-9); };
+    const auto up = [](qreal v) { return std::ceil(v - 1e-9); };
+    const int left = layout(place.left(), shift.x(), down);
+    const int top = layout(place.top(), shift.y(), down);
+    const int right = layout(place.left() + place.width(), shift.x(), up);
+    const int bottom = layout(place.top() + place.height(), shift.y(), up);
+    setGeometry(left, top, right - left, bottom - top);
+}
+
+QPointF ImageView::SurfaceOffset() const {
+    const auto* frame = qobject_cast<const Viewport*>(parentWidget());
+    if (frame == nullptr) return {};
+    const QPoint pictureCorner = frame->DeviceCorner() + place_.topLeft() * frame->PictureUnit();
+    return QPointF(pictureCorner) - QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatio();
+}
+
 void ImageView::SyncSurface() {
-    // Checked on use rather than in resizeEvent: a hidden widget gets its resize events
-    // only when shown, and the window draws into its views before that.
-    if (surface_ && surface_->Width() == width() && surface_->Height() == height()) return;
-    if (!surface_ && (width() < 1 || height() < 1)) return;
+    // Checked on use rather than on every placement: the window places its views several
+    // times while it lays them out and draws into them only at the end.
+    const int width = place_.width();
+    const int height = place_.height();
+    if (surface_ && surface_->Width() == width && surface_->Height() == height) return;
+    if (!surface_ && (width < 1 || height < 1)) return;
     std::unique_ptr<platform::BitmapSection> old = std::move(surface_);
-    surface_ = platform::BitmapSection::Create(width(), height());
+    surface_ = platform::BitmapSection::Create(width, height);
     dc_->Select(surface_.get());
     if (!surface_) return;
     FillBackground();
@@ -94,17 +129,35 @@ void ImageView::paintEvent(QPaintEvent* event) {
     const QImage image(surface_->Bits(), surface_->Width(), surface_->Height(), surface_->Stride(),
                        QImage::Format_BGR888);
     QPainter painter(this);
-    painter.drawImage(event->rect(), image, event->rect());
+    const qreal ratio = devicePixelRatio();
+    const int unit = DevicePixelsPerPicturePixel(ratio);
+    const QPointF offset = SurfaceOffset();
+    if (unit == ratio && offset.isNull()) {
+        painter.drawImage(event->rect(), image, event->rect());
+        return;
+    }
+    // A fractional scale: the surface is drawn in device pixels, `unit` per surface pixel,
+    // from a whole device pixel; the strips of the widget around it show the viewport.
+    painter.fillRect(event->rect(), parentWidget()->palette().color(QPalette::Window));
+    const qreal scale = unit / ratio;
+    painter.setWorldTransform(
+        QTransform(scale, 0, 0, scale, offset.x() / ratio, offset.y() / ratio));
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+QPointF ImageView::PicturePoint(QPointF position) const {
+    const qreal ratio = devicePixelRatio();
+    return (position * ratio - SurfaceOffset()) / DevicePixelsPerPicturePixel(ratio);
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
-    const QPointF p = event->position();
+    const QPointF p = PicturePoint(event->position());
     emit MouseDown(MouseButtons(event->button()), ShiftState(event->modifiers()),
                    static_cast<float>(p.x()), static_cast<float>(p.y()));
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF p = event->position();
+    const QPointF p = PicturePoint(event->position());
     emit MouseMove(MouseButtons(event->buttons()), ShiftState(event->modifiers()),
                    static_cast<float>(p.x()), static_cast<float>(p.y()));
 }

@@ -1,6 +1,9 @@
 #pragma once
-// An image view: a child window that keeps what is drawn into it in an off-screen surface
-// of its own size, reachable as a device context, and reports mouse presses and moves.
+// An image view: a child window of a viewport that keeps what is drawn into it in an
+// off-screen surface of its own size, reachable as a device context, and reports mouse
+// presses and moves. Its position and size are in picture pixels, the viewport's unit: one
+// surface pixel covers the same whole number of device pixels wherever the view lies, also
+// at fractional scales, where the widget itself covers those device pixels.
 
 #include <QWidget>
 
@@ -34,8 +37,19 @@ public:
     const platform::BitmapSection* Surface();
     // Schedules a repaint that shows the off-screen surface.
     void Refresh() { update(); }
-    int InnerWidth() const { return width(); }
-    int InnerHeight() const { return height(); }
+    // Position in the viewport and size, in picture pixels.
+    int Left() const { return place_.x(); }
+    int Top() const { return place_.y(); }
+    int InnerWidth() const { return place_.width(); }
+    int InnerHeight() const { return place_.height(); }
+    QRect Place() const { return place_; }
+    void Move(int left, int top) { SetPlace(QRect(left, top, InnerWidth(), InnerHeight())); }
+    void Resize(int width, int height) { SetPlace(QRect(Left(), Top(), width, height)); }
+    void SetPlace(const QRect& place);
+    // Places the widget again over its picture pixels, after the viewport moved.
+    void Reposition() { SetPlace(place_); }
+    // A point in the widget's layout coordinates, in picture pixels from the view's corner.
+    QPointF PicturePoint(QPointF position) const;
 
     // The view's own picture, drawn at its pixel size into the surface when set. Null
     // removes it and clears the surface: the view is empty until something is drawn.
@@ -43,6 +57,7 @@ public:
     const platform::Picture* Picture() const { return picture_.get(); }
 
 signals:
+    // X and Y in picture pixels from the view's corner.
     void MouseDown(int Button, int Shift, float X, float Y);
     void MouseMove(int Button, int Shift, float X, float Y);
 
@@ -55,8 +70,11 @@ private:
     // Makes the surface match the view's current size.
     void SyncSurface();
     void FillBackground();
+    // Device pixels from the widget's corner to the corner of surface pixel (0, 0).
+    QPointF SurfaceOffset() const;
 
     std::unique_ptr<platform::DeviceContext> dc_ = platform::CreateCompatibleDC();
     std::unique_ptr<platform::BitmapSection> surface_;
     std::shared_ptr<const platform::Picture> picture_;
+    QRect place_;
 };

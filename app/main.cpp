@@ -3,13 +3,23 @@
 #include <QApplication>
 
 #include "application.h"
+#include "commandline.h"
 #include "frmtest.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    ConfigureApplication(app);
-    FrmTest window;
-    if (!window.Load()) return 1;
+    // --help and --version answer without a display.
+    const CommandLine early = ParseCommandLine(ArgumentList(argc, argv));
+    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+        return Answer(early);
+    const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
+    ConfigureApplication(*app);
+    // The application has taken out the options that are Qt's own.
+    const CommandLine commandLine = ParseCommandLine(app->arguments());
+    if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);
+    FrmTest window(API::EffectLibrary::ForProgram(
+        commandLine.library,
+        API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath())));
+    if (!window.Load(commandLine.picture)) return 1;
     window.show();
-    return app.exec();
+    return app->exec();
 }

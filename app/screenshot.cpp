@@ -1,6 +1,7 @@
 // Builds the real window, starts it as the program does and writes two PNG pictures of it
 // into a folder: window-start.png after start-up and window-preview.png with the full
-// preview checked. With --screen the whole screen is grabbed instead of the window alone
+// preview checked. On the offscreen platform the screen is 1920 x 1080, where the window has
+// its designed size. With --screen the whole screen is grabbed instead of the window alone
 // (for a real display server, where the title bar is drawn by the window manager).
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 
 #include "application.h"
 #include "frmtest.h"
+#include "offscreenscreen.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ bool Save(QWidget& window, bool wholeScreen, const QString& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    UseOffscreenScreen(1920, 1080);
     QApplication app(argc, argv);
     ConfigureApplication(app);
     const QStringList args = app.arguments().mid(1);

@@ -8,7 +8,7 @@
 
 namespace Cli {
 
-// Exit statuses.
+// The program's exit statuses; their meanings are listed once, in the table --help prints.
 enum Status : int {
     kOk = 0,
     kUsage = 2,

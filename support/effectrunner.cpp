@@ -1,9 +1,13 @@
 #include "effectrunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTemporaryDir>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace API {
@@ -21,13 +25,43 @@ QStringList EffectLibrary::ProgramFolders(const QString& programFolder) {
 
 EffectLibrary::EffectLibrary(QStringList folders) : folders_(std::move(folders)) {}
 
+EffectLibrary EffectLibrary::File(const QString& path) {
+    EffectLibrary library({});
+    library.file_ = path;
+    return library;
+}
+
+EffectLibrary EffectLibrary::ForProgram(const QString& chosenFile, QStringList folders) {
+    if (!chosenFile.isEmpty()) return File(chosenFile);
+    const QString named = qEnvironmentVariable(kEnvironmentVariable);
+    if (!named.isEmpty()) return File(named);
+    return EffectLibrary(std::move(folders));
+}
+
+EffectLibrary::EffectLibrary(EffectLibrary&&) noexcept = default;
+EffectLibrary& EffectLibrary::operator=(EffectLibrary&&) noexcept = default;
+EffectLibrary::~EffectLibrary() = default;
+
 QString EffectLibrary::FilePath() const {
+    if (!file_.isEmpty()) return file_;
     for (const QString& folder : folders_) {
         const QString path = QDir(folder).filePath(FileName());
         if (QFileInfo::exists(path)) return path;
     }
     return {};
 }
+
+void EffectLibrary::KeepApartFrom(const EffectLibrary& other) { apartFrom_ = other.FilePath(); }
+
+namespace {
+
+// True when both names lead to one file (the same path, a link, another spelling).
+bool SameFile(const QString& a, const QString& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a.toStdString(), b.toStdString(), error) && !error;
+}
+
+}  // namespace
 
 PencilDrawingFn EffectLibrary::EntryPoint() {
     if (entry_ != nullptr) return entry_;
@@ -40,8 +74,29 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
                                      .arg(FileName(), places.join(QStringLiteral(", ")))
                                      .toStdString());
     }
+    if (!file_.isEmpty() && !QFileInfo(path).isFile()) {
+        throw EffectLibraryError(QStringLiteral("The effect library %1 was not found: there is "
+                                                "no such file.")
+                                     .arg(QDir::toNativeSeparators(path))
+                                     .toStdString());
+    }
+    // An absolute name, so the loader takes exactly this file and searches no system folder.
+    QString loadPath = QFileInfo(path).absoluteFilePath();
+    if (!apartFrom_.isEmpty() && SameFile(path, apartFrom_)) {
+        // The loader hands out the instance it already has for a file it has loaded, so an
+        // instance of its own needs a file of its own.
+        privateCopy_ = std::make_unique<QTemporaryDir>();
+        loadPath = privateCopy_->filePath(QFileInfo(path).fileName());
+        if (!privateCopy_->isValid() || !QFile::copy(path, loadPath)) {
+            throw EffectLibraryError(QStringLiteral("The effect library %1 could not be copied "
+                                                    "to %2 to load it a second time.")
+                                         .arg(QDir::toNativeSeparators(path),
+                                              QDir::toNativeSeparators(QDir::tempPath()))
+                                         .toStdString());
+        }
+    }
     // Never unloaded: the QLibrary object may go, the code stays mapped.
-    QLibrary library(path);
+    QLibrary library(loadPath);
     if (!library.load()) {
         throw EffectLibraryError(QStringLiteral("The effect library %1 could not be loaded: %2")
                                      .arg(QDir::toNativeSeparators(path), library.errorString())
@@ -85,6 +140,41 @@ EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst
     run.called = true;
     run.elapsed = t2 - t1;
     return run;
+}
+
+namespace {
+
+struct StatusWords {
+    int32_t status;
+    const char* words;
+};
+
+// Every status of corvexa.h, in the header's order.
+constexpr StatusWords kStatusWords[] = {
+    {CORVEXA_OK, "success"},
+    {CORVEXA_ERR_NULL_RECORD, "a picture record was missing"},
+    {CORVEXA_ERR_NULL_PIXELS, "a picture record had no pixel memory"},
+    {CORVEXA_ERR_SIZE, "the picture size was not accepted"},
+    {CORVEXA_ERR_CHANNELS, "the number of colour channels was not accepted"},
+    {CORVEXA_ERR_STRIDE, "the row length in bytes was too small for the width"},
+    {CORVEXA_ERR_OVERFLOW, "the picture is too large for the effect"},
+    {CORVEXA_ERR_SIZE_MISMATCH, "the source and result sizes differ"},
+    {CORVEXA_ERR_LINE_LENGTH, "the line length was not accepted"},
+    {CORVEXA_ERR_DIRECTIONS, "the number of stroke directions was not accepted"},
+    {CORVEXA_ERR_OUT_OF_MEMORY, "scratch memory could not be obtained"},
+    {CORVEXA_ERR_INTERNAL, "an internal failure in the effect"},
+};
+
+}  // namespace
+
+QString EffectStatusWords(int32_t status) {
+    for (const StatusWords& entry : kStatusWords)
+        if (entry.status == status) return QString::fromLatin1(entry.words);
+    return QStringLiteral("a status the effect library does not document");
+}
+
+QString EffectStatusReason(int32_t status) {
+    return QStringLiteral("%1 (status %2)").arg(EffectStatusWords(status)).arg(status);
 }
 
 QString FormatElapsed(TimeValue elapsed, const QString& decimalSeparator) {

@@ -5,11 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
 
 #include "cimage.h"
 #include "corvexa.h"
 #include "precisetime.h"
+
+class QTemporaryDir;
 
 namespace API {
 
@@ -17,17 +20,17 @@ namespace API {
 inline constexpr int32_t kEffectDirections = 8;
 
 // The effect library or its entry point could not be had; what() names the file looked
-// for, every folder it was looked for in and the loader's reason.
+// for, every folder it was looked for in (or the one file named) and the loader's reason.
 class EffectLibraryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The effect library, looked for in a list of folders and loaded at the first EntryPoint()
-// call. The first folder that holds the file is used; a file there that does not load is
-// an error, not a reason to try the next folder, so the library used is always the one a
-// reader of the list expects. The entry point stays cached for the life of the object and
-// the library is never unloaded.
+// The effect library, loaded at the first EntryPoint() call: either looked for in a list
+// of folders or exactly one file the user named. In a list the first folder that holds
+// the file is used; a file there that does not load is an error, not a reason to try the
+// next folder, so the library used is always the one a reader of the list expects. The
+// entry point stays cached for the life of the object and the library is never unloaded.
 class EffectLibrary {
 public:
     // The library's file name on this platform.
@@ -39,11 +42,32 @@ public:
     // The installation's library folder relative to the programs' folder ("../lib").
     static QString InstalledFolderFromProgram();
 
+    // The environment variable that names a library file for both programs, for launchers
+    // that cannot pass --library.
+    static constexpr const char* kEnvironmentVariable = "TESSORIN_LIBRARY";
+
+    // The library looked for in `folders`, in order.
     explicit EffectLibrary(QStringList folders);
+    // Exactly the library file `path`, whatever its name.
+    static EffectLibrary File(const QString& path);
+    // The library a program uses: the file `chosenFile` (its --library option) when not
+    // empty, else the file the environment variable names when it is set and not empty,
+    // else the one looked for in `folders`.
+    static EffectLibrary ForProgram(const QString& chosenFile, QStringList folders);
+
+    EffectLibrary(EffectLibrary&&) noexcept;
+    EffectLibrary& operator=(EffectLibrary&&) noexcept;
+    ~EffectLibrary();
 
     QStringList Folders() const { return folders_; }
-    // The file in the first folder that holds it; empty when none does.
+    // The file used: the one named, or the one in the first folder that holds it; empty
+    // when no folder does.
     QString FilePath() const;
+
+    // Makes this library an instance of its own even when its file is the one `other`
+    // uses: a process loads one file only once, so that file is then loaded from a private
+    // copy. Two different files are always separate instances, each with its own state.
+    void KeepApartFrom(const EffectLibrary& other);
 
     // The resolved PencilDrawing; throws EffectLibraryError when the library cannot be
     // loaded or does not export it.
@@ -51,6 +75,9 @@ public:
 
 private:
     QStringList folders_;
+    QString file_;       // when set: exactly this file, and folders_ is empty
+    QString apartFrom_;  // a file this library must not share an instance with
+    std::unique_ptr<QTemporaryDir> privateCopy_;
     PencilDrawingFn entry_ = nullptr;
 };
 
@@ -69,6 +96,15 @@ struct EffectRun {
 // Throws EffectLibraryError from the library's loading.
 EffectRun RunEffect(EffectLibrary& library, const Cimage& src, const Cimage& dst,
                     int32_t lineLength);
+
+// What an effect status means, in words ("scratch memory could not be obtained"). Every
+// status the library's header lists has its own words; any other number is "a status the
+// effect library does not document".
+QString EffectStatusWords(int32_t status);
+
+// The words with the number, for reports: "scratch memory could not be obtained
+// (status -10)".
+QString EffectStatusReason(int32_t status);
 
 // An elapsed time in plain decimal: optional minus sign, the whole milliseconds without
 // grouping, and only when there is a fraction the separator and one to four digits

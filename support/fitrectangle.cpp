@@ -19,6 +19,12 @@ int32_t FittedSide(int32_t side, double ratio) {
 
 void FitRectangle(int32_t imageWidth, int32_t imageHeight, int32_t boxWidth, int32_t boxHeight,
                   int32_t& left, int32_t& top, int32_t& width, int32_t& height) {
+    // A side of 0 would make a ratio infinite or not a number, whose conversion to an
+    // integer is undefined; nothing fits into or out of an empty size.
+    if (imageWidth <= 0 || imageHeight <= 0 || boxWidth <= 0 || boxHeight <= 0) {
+        left = top = width = height = 0;
+        return;
+    }
     if (imageWidth > boxWidth || imageHeight > boxHeight) {
         const double rx = static_cast<double>(boxWidth) / imageWidth;
         const double ry = static_cast<double>(boxHeight) / imageHeight;

@@ -1,6 +1,8 @@
 #pragma once
 // Read access to the window's state and its private routines, for tests and benchmarks.
 
+#include <QTimer>
+
 #include "frmtest.h"
 #include "imageview.h"
 #include "viewport.h"
@@ -12,6 +14,9 @@ public:
     ImageView* PicSrc() const { return w_.PicSrc; }
     ImageView* PicDst() const { return w_.PicDst; }
     Viewport* PicSrcFrame() const { return w_.PicSrcFrame; }
+    Viewport* PicDstFrame() const { return w_.PicDstFrame; }
+    // Ends the wait, after the first show, for the window manager's frame.
+    void StopWatchingFrame() { w_.frameWatch_->stop(); }
     const std::shared_ptr<Cimage>& SrcImage() const { return w_.SrcImage; }
     const std::shared_ptr<Cimage>& DstImage() const { return w_.DstImage; }
     QRect Preview() const {

@@ -1,5 +1,6 @@
-// The real program started as a child process, beside an effect library that is missing
-// or wrong: it reports what it looked for and where, and exits with status 1.
+// The real program started as a child process: beside an effect library that is missing
+// or wrong it reports what it looked for and where, and exits with status 1; its command
+// line and a start without a display. And the command line's reading on its own.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,13 +10,177 @@
 
 #include <functional>
 
+#include "commandline.h"
+
 namespace {
+
+const QString kProgram = QStringLiteral(TESSORIN_BIN_DIR "/tessorin");
+
+struct Outcome {
+    int status;
+    QString out;
+    QString err;
+};
+
+// Runs the program in an environment changed by `set` (a null value removes the variable);
+// message boxes close themselves.
+Outcome RunProgram(const QStringList& arguments, const QList<std::pair<QString, QString>>& set) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
+    for (const auto& [name, value] : set) {
+        if (value.isNull())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+    process.setProcessEnvironment(env);
+    process.start(kProgram, arguments);
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}, QStringLiteral("the program did not end")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Environments without a window system to reach.
+struct NoDisplayCase {
+    const char* name;
+    QList<std::pair<QString, QString>> set;
+    QString line;  // the whole of standard error
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, OneClearLineAndStatus2) {
+    const NoDisplayCase c = GetParam();
+    QList<std::pair<QString, QString>> set = {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                                              {QStringLiteral("DISPLAY"), QString()},
+                                              {QStringLiteral("WAYLAND_DISPLAY"), QString()}};
+    set += c.set;
+    const Outcome run = RunProgram({}, set);
+    EXPECT_EQ(run.status, 2) << run.err.toStdString();
+    EXPECT_EQ(run.err, c.line + QLatin1Char('\n'));
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, NoDisplay,
+    ::testing::Values(
+        NoDisplayCase{"DisplayNotSet", {},
+                      "tessorin: no display found (DISPLAY is not set); set DISPLAY, or use "
+                      "tessorin-cli for headless runs."},
+        NoDisplayCase{"DisplayNotRunning",
+                      {{QStringLiteral("DISPLAY"), QStringLiteral(":9876")}},
+                      "tessorin: cannot connect to the display \":9876\"; set DISPLAY to a "
+                      "running display, or use tessorin-cli for headless runs."},
+        NoDisplayCase{"UnknownPlatform",
+                      {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform")}},
+                      "tessorin: cannot start the window system \"nosuchplatform\" named by "
+                      "QT_QPA_PLATFORM; unset it, or use tessorin-cli for headless runs."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the program answers on its command line without opening the window.
+struct AnswerCase {
+    const char* name;
+    QStringList arguments;
+    int status;
+    QString out;  // the start of standard output; empty: nothing is written there
+    QString err;  // a line of standard error; empty: nothing is written there
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, PrintAndExit) {
+    const AnswerCase c = GetParam();
+    // Help and version come before the display is looked for; errors after Qt's options
+    // are taken out, so those run on the offscreen platform.
+    const Outcome run = RunProgram(c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"),
+                                              c.status == 0 ? QString() : QStringLiteral("offscreen")},
+                                             {QStringLiteral("DISPLAY"), QString()}});
+    EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    EXPECT_TRUE(c.out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(c.out))
+        << run.out.toStdString();
+    // Qt may add a warning of its own about the session's folders.
+    EXPECT_TRUE(c.err.isEmpty() ? run.err.isEmpty() : run.err.contains(c.err))
+        << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Answers,
+    ::testing::Values(
+        AnswerCase{"Help", {QStringLiteral("--help")}, 0, "Usage: tessorin [options] [PICTURE]\n", ""},
+        AnswerCase{"HelpAfterAPicture", {QStringLiteral("a.jpg"), QStringLiteral("-h")}, 0,
+                   "Usage: tessorin [options] [PICTURE]\n", ""},
+        AnswerCase{"Version", {QStringLiteral("--version")}, 0, "Tessorin 1.00\n", ""},
+        AnswerCase{"UnknownOption", {QStringLiteral("--colour")}, 2, "",
+                   "tessorin: Unknown option 'colour'.\nTry 'tessorin --help' for more information.\n"},
+        AnswerCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, 2, "",
+                   "tessorin: Only one picture can be opened; 2 were named.\n"},
+        AnswerCase{"QtOptionIsNotAPicture",
+                   {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.jpg"),
+                    QStringLiteral("b.jpg")}, 2, "",
+                   "tessorin: Only one picture can be opened; 2 were named.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
+    const QString help = HelpText();
+    for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
+                             "PICTURE", "tessorin-cli"})
+        EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
+}
+
+// The command line read on its own: arguments (the program's name first) -> what to do.
+struct ParseCase {
+    const char* name;
+    QStringList arguments;
+    CommandLine::Action action;
+    QString picture;
+    QString library = {};
+};
+
+class Parse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, ReadsTheAction) {
+    const ParseCase c = GetParam();
+    const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("tessorin")} + c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.picture, c.picture);
+    EXPECT_EQ(line.library, c.library);
+    EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error) << line.error.toStdString();
+}
+
+using A = CommandLine::Action;
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Parse,
+    ::testing::Values(
+        ParseCase{"Nothing", {}, A::Run, {}},
+        ParseCase{"Picture", {QStringLiteral("/photos/cup 1.jpg")}, A::Run, QStringLiteral("/photos/cup 1.jpg")},
+        ParseCase{"PictureNamedLikeAnOption", {QStringLiteral("--"), QStringLiteral("--help")}, A::Run,
+                  QStringLiteral("--help")},
+        ParseCase{"ShortHelp", {QStringLiteral("-h")}, A::Help, {}},
+        ParseCase{"SingleDashWord", {QStringLiteral("-help")}, A::Help, {}},
+        ParseCase{"HelpBesideAnUnknownOption", {QStringLiteral("-qwindowtitle"), QStringLiteral("x"), QStringLiteral("--help")}, A::Help, {}},
+        ParseCase{"HelpBeforeVersion", {QStringLiteral("--version"), QStringLiteral("--help")}, A::Help, {}},
+        ParseCase{"ShortVersion", {QStringLiteral("-v")}, A::Version, {}},
+        ParseCase{"Unknown", {QStringLiteral("--size=3")}, A::Error, {}},
+        ParseCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, A::Error, {}},
+        ParseCase{"Library", {QStringLiteral("--library"), QStringLiteral("/builds/new.so"), QStringLiteral("a.jpg")},
+                  A::Run, QStringLiteral("a.jpg"), QStringLiteral("/builds/new.so")},
+        ParseCase{"LibraryWithoutValue", {QStringLiteral("--library")}, A::Error, {}},
+        ParseCase{"LibraryEmpty", {QStringLiteral("--library=")}, A::Error, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LibraryCase {
     const char* name;
     // Puts what stands for libcorvexa.so into the program's folder (or nothing).
     std::function<void(const QDir& folder)> prepare;
     QStringList reportParts;  // pieces of the error report; "{folder}" is the program's folder
+    QStringList arguments = {};         // "{folder}" as above
+    const char* environment = nullptr;  // TESSORIN_LIBRARY, when set
 };
 
 class WrongLibrary : public ::testing::TestWithParam<LibraryCase> {};
@@ -24,15 +189,19 @@ TEST_P(WrongLibrary, ReportsWhatWasLookedForAndExitsWithStatus1) {
     const LibraryCase c = GetParam();
     QTemporaryDir folder;
     const QString program = folder.filePath(QStringLiteral("tessorin"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSORIN_BIN_DIR "/tessorin"), program));
+    ASSERT_TRUE(QFile::copy(kProgram, program));
     c.prepare(QDir(folder.path()));
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TESSORIN_LIBRARY"));
+    if (c.environment) env.insert(QStringLiteral("TESSORIN_LIBRARY"), QString::fromUtf8(c.environment));
     process.setProcessEnvironment(env);
-    process.start(program, {});
+    QStringList arguments;
+    for (QString a : c.arguments) arguments << a.replace(QStringLiteral("{folder}"), folder.path());
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForFinished(60'000)) << "the program did not end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
@@ -64,7 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(QFile::copy(QStringLiteral(NO_ENTRY_DIR "/libcorvexa.so"),
                                                 f.filePath(QStringLiteral("libcorvexa.so"))));
                     },
-                    {"{folder}/libcorvexa.so", "does not export the entry point PencilDrawing"}}),
+                    {"{folder}/libcorvexa.so", "does not export the entry point PencilDrawing"}},
+        // A named file is used instead of the folders, and only it is tried.
+        LibraryCase{"named_by_option", [](const QDir&) {},
+                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+                    {"--library", NO_ENTRY_DIR "/libcorvexa.so"}},
+        LibraryCase{"named_by_environment", [](const QDir&) {},
+                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+                    {}, NO_ENTRY_DIR "/libcorvexa.so"},
+        LibraryCase{"option_over_environment", [](const QDir&) {},
+                    {"{folder}/other.so", "was not found"},
+                    {"--library", "{folder}/other.so"}, NO_ENTRY_DIR "/libcorvexa.so"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

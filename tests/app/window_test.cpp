@@ -1,18 +1,25 @@
 // The main window on the offscreen platform with real widgets: layout and controls, the
 // effect call (through a recording stand-in library), the result display, drag panning,
-// shutdown, and an error that ends the program.
+// shutdown, a failing effect, and an error that ends the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLibrary>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "recording.h"
 #include "screenmetrics.h"
 #include "scripteddialogs.h"
+#include "standin.h"
 
 namespace {
 
@@ -52,10 +60,13 @@ protected:
         window_.reset();
         platform::SetTwipsPerPixel(std::nullopt, std::nullopt);
     }
-    void Start() {
-        ASSERT_TRUE(window_->Load());
+    void Start(const QString& picture = {}) {
+        ASSERT_TRUE(window_->Load(picture));
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        // No window manager frames the window here: the test calls KeepOnScreen itself, so
+        // nothing moves the window behind its back.
+        probe_->StopWatchingFrame();
     }
     template <class T>
     T* Control(const char* name) {
@@ -92,8 +103,8 @@ TEST_F(Window, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
         EXPECT_EQ(w->geometry(), p.rect) << p.name;
         EXPECT_TRUE(w->isEnabled()) << p.name;
     }
-    EXPECT_EQ(Control<QLabel>("LblInfo0")->pos(), QPoint(320, 680));
-    EXPECT_EQ(Control<QLabel>("LblInfo1")->pos(), QPoint(636, 680));
+    EXPECT_EQ(Control<QLabel>("LblInfo0")->x(), 320);
+    EXPECT_EQ(Control<QLabel>("LblInfo1")->x(), 636);
 
     EXPECT_EQ(Control<QPushButton>("CmdOpen")->text(), QStringLiteral("选择图像"));
     EXPECT_EQ(Control<QPushButton>("CmdSave")->text(), QStringLiteral("保存图像"));
@@ -428,6 +439,321 @@ TEST_F(Window, ShutdownDisposesBothBuffersAlsoWhenEmpty) {
     EXPECT_EQ(probe_->DstImage(), nullptr);
     EXPECT_TRUE(dialogs_->messages.empty());
 }
+
+// The stand-in copies the source and inverts its top-left pixel, or fails with the status
+// the test sets: a failure is reported, never shown or saved as a result.
+TEST(WindowErrors, FailingEffectIsReportedAndLeavesNoStaleResult) {
+    ASSERT_TRUE(SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_OUT_OF_MEMORY));
+    QTemporaryDir dir;
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FrmTest window(QStringList{kStandInInvertOneDir}, dialogs);
+    FrmTestProbe probe(window);
+    auto click = [&window](const char* name) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    };
+    auto expectFailureReport = [&dialogs](std::size_t count, const char* reason) {
+        ASSERT_EQ(dialogs->messages.size(), count);
+        const Message& m = dialogs->messages.back();
+        EXPECT_EQ(m.icon, QMessageBox::Critical);
+        EXPECT_EQ(m.caption, QStringLiteral("Tessorin"));
+        EXPECT_EQ(m.text, QStringLiteral("算法运行失败。"));
+        EXPECT_TRUE(m.details.contains(QString::fromLatin1(reason))) << m.details.toStdString();
+    };
+
+    // The first run at start-up fails: no time, and the result is empty, not the source.
+    ASSERT_TRUE(window.Load()) << "a failing effect does not end the program";
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tessorin");
+    expectFailureReport(1, "scratch memory could not be obtained (status -10)");
+    const Cimage& dst = *probe.DstImage();
+    const std::array<int, 3> background = Background(probe.PicDst());
+    EXPECT_EQ((std::array<int, 3>{dst.Pointer()[0], dst.Pointer()[1], dst.Pointer()[2]}),
+              background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 799, 599), background);
+    dialogs->saveAnswers.push_back(dir.filePath(QStringLiteral("result")));
+    click("CmdSave");
+    ASSERT_EQ(dialogs->messages.size(), 2u);
+    EXPECT_EQ(dialogs->messages.back().text, QStringLiteral("图像保存失败。"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("result.png"))));
+
+    // A run that succeeds shows its result and time.
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    click("Command1");
+    const QString title = window.windowTitle();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("算法用时 "))) << title.toStdString();
+    const uint8_t* source = probe.SrcImage()->Pointer();
+    const std::array<int, 3> inverted{255 - source[0], 255 - source[1], 255 - source[2]};
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), inverted);
+    const std::vector<uint8_t> result(dst.PixelBytes().begin(), dst.PixelBytes().end());
+
+    // A later failure keeps that result and its time.
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_SIZE);
+    click("Command1");
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    EXPECT_EQ(window.windowTitle().toStdString(), title.toStdString());
+    expectFailureReport(3, "the picture size was not accepted (status -3)");
+    EXPECT_TRUE(std::equal(result.begin(), result.end(), dst.PixelBytes().begin()));
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), inverted);
+    dialogs->saveAnswers.push_back(dir.filePath(QStringLiteral("result")));
+    click("CmdSave");
+    EXPECT_EQ(dialogs->messages.size(), 3u);
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("result.png"))).pixelColor(0, 0),
+              QColor(inverted[2], inverted[1], inverted[0]));
+}
+
+// First and last rows of `area` (window coordinates) holding dark pixels: where a text's
+// glyphs are.
+std::pair<int, int> InkRows(const QImage& shot, const QRect& area) {
+    int first = -1, last = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(Window, LabelsStandOnTheLineOfTheCheckBoxCaption) {
+    Start();
+    auto* box = Control<QCheckBox>("ChkPreview");
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect caption = box->style()
+                              ->subElementRect(QStyle::SE_CheckBoxContents, &option, box)
+                              .translated(box->pos());
+    const QImage shot = window_->grab().toImage();
+    const auto [captionTop, captionBottom] = InkRows(shot, caption);
+    const auto [labelTop, labelBottom] = InkRows(shot, Control<QLabel>("LblInfo0")->geometry());
+    ASSERT_GE(captionTop, 0);
+    ASSERT_GE(labelTop, 0);
+    // Both are four CJK characters in the same font: their glyphs span the same rows.
+    EXPECT_LE(std::abs(labelTop - captionTop), 1) << labelTop << " vs " << captionTop;
+    EXPECT_LE(std::abs(labelBottom - captionBottom), 1) << labelBottom << " vs " << captionBottom;
+    // The value label shares the band, also after it grows to two digits.
+    auto* value = Control<QLabel>("LblInfo1");
+    Control<QScrollBar>("Radius")->setValue(12);
+    EXPECT_EQ(value->y(), Control<QLabel>("LblInfo0")->y());
+    EXPECT_EQ(value->height(), Control<QLabel>("LblInfo0")->height());
+    EXPECT_EQ(value->width(), value->sizeHint().width());
+}
+
+void Wheel(QWidget* widget, int delta) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(Window, ArrowKeysMoveTheLineLengthTheWayTheThumbMovesAndTheWheelAsBefore) {
+    Start();
+    auto* radius = Control<QScrollBar>("Radius");
+    // Each step from the value before it; 120 is one notch of the wheel.
+    struct Step {
+        Qt::LayoutDirection direction;
+        Qt::Key key;  // or Qt::Key_unknown for the wheel
+        int wheel;
+        int value;
+    };
+    for (const Step& step : {Step{Qt::LeftToRight, Qt::Key_Right, 0, 9},
+                             Step{Qt::LeftToRight, Qt::Key_Right, 0, 10},
+                             Step{Qt::LeftToRight, Qt::Key_Left, 0, 9},
+                             Step{Qt::LeftToRight, Qt::Key_unknown, 120, 8},   // wheel up lowers
+                             Step{Qt::LeftToRight, Qt::Key_unknown, -120, 9},  // down raises
+                             Step{Qt::LeftToRight, Qt::Key_Home, 0, 6},
+                             Step{Qt::LeftToRight, Qt::Key_Left, 0, 6},  // stays at the minimum
+                             Step{Qt::LeftToRight, Qt::Key_End, 0, 20},
+                             Step{Qt::LeftToRight, Qt::Key_Right, 0, 20},
+                             Step{Qt::RightToLeft, Qt::Key_Right, 0, 19},  // the minimum is right
+                             Step{Qt::RightToLeft, Qt::Key_Left, 0, 20}}) {
+        radius->setLayoutDirection(step.direction);
+        if (step.key == Qt::Key_unknown) {
+            Wheel(radius, step.wheel);
+        } else {
+            QTest::keyClick(radius, step.key);
+        }
+        EXPECT_EQ(radius->value(), step.value) << "key " << step.key << " wheel " << step.wheel;
+        EXPECT_EQ(Control<QLabel>("LblInfo1")->text(), QString::number(step.value));
+    }
+    EXPECT_EQ(Recorded().size(), 1u) << "the effect waits for the update button";
+}
+
+// The window laid out on a screen whose available area is `available`, for a window-manager
+// frame of `frame`.
+struct FitCase {
+    const char* name;
+    QRect available;
+    QMargins frame;
+    bool designed;  // the designed size fits
+};
+
+class FitTable : public Window, public ::testing::WithParamInterface<FitCase> {
+protected:
+    void Fit(const QRect& available, const QMargins& frame) {
+        window_->FitToScreen(available, frame);
+        QTest::qWait(20);
+    }
+    // Every control inside the client area, the frames side by side above the controls' row,
+    // which runs along the bottom, and the pictures placed in the frames.
+    void ExpectLaidOut() {
+        const QRect client = window_->rect();
+        for (const char* name : {"PicSrcFrame", "PicDstFrame", "CmdOpen", "CmdSave", "Command1",
+                                 "ChkPreview", "LblInfo0", "Radius", "LblInfo1"})
+            EXPECT_TRUE(client.contains(Control<QWidget>(name)->geometry()))
+                << name << " outside the client area " << client.width() << "x" << client.height();
+        const QRect src = Control<QWidget>("PicSrcFrame")->geometry();
+        const QRect dst = Control<QWidget>("PicDstFrame")->geometry();
+        EXPECT_FALSE(src.intersects(dst));
+        EXPECT_EQ(src.size(), dst.size());
+        const QRect open = Control<QWidget>("CmdOpen")->geometry();
+        EXPECT_LT(src.bottom(), open.top());
+        EXPECT_EQ(client.bottom() - open.bottom(), 711 - 694) << "the row keeps its distance";
+        EXPECT_LT(Control<QWidget>("LblInfo0")->geometry().right(),
+                  Control<QWidget>("Radius")->geometry().left());
+
+        // 1:1: centred; the preview: a box of at most 600 x 600 inside the frame.
+        const QRect frame(QPoint(0, 0), QSize(probe_->PicSrcFrame()->InnerWidth(),
+                                              probe_->PicSrcFrame()->InnerHeight()));
+        auto* preview = Control<QCheckBox>("ChkPreview");
+        for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
+            // Twice the offset plus the size is the frame's size, give or take the half pixel.
+            const QRect place = view->Place();
+            EXPECT_LE(std::abs(2 * place.left() + place.width() - frame.width()), 1);
+            EXPECT_LE(std::abs(2 * place.top() + place.height() - frame.height()), 1);
+        }
+        preview->click();
+        for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
+            EXPECT_EQ(view->Place(), QRect(0, 0, std::min(600, frame.width()),
+                                           std::min(600, frame.height())));
+            EXPECT_TRUE(QRect(QPoint(0, 0), view->Place().size()).contains(probe_->Preview()));
+        }
+        preview->click();
+    }
+};
+
+TEST_P(FitTable, WholeWindowOnTheAvailableAreaAndEveryControlInside) {
+    const FitCase c = GetParam();
+    Start();
+    Fit(c.available, c.frame);
+    const QSize design(FrmTest::kClientWidth, FrmTest::kClientHeight);
+    EXPECT_TRUE(c.available.contains(window_->geometry().marginsAdded(c.frame)));
+    EXPECT_EQ(window_->size() == design, c.designed);
+    EXPECT_EQ(window_->minimumSize() == window_->maximumSize(), c.designed) << "resizable";
+    if (!c.designed) {
+        EXPECT_EQ(window_->size(), design.boundedTo(c.available.size().shrunkBy(c.frame)))
+            << "the largest size that fits";
+    }
+    ExpectLaidOut();
+    if (c.designed) return;
+
+    // The user makes it as small as it goes, then as large as it goes again.
+    window_->resize(100, 100);
+    QTest::qWait(20);
+    EXPECT_EQ(window_->size(), FrmTest::kSmallestSize);
+    ExpectLaidOut();
+    window_->resize(design);
+    QTest::qWait(20);
+    EXPECT_EQ(window_->size(), design.boundedTo(c.available.size().shrunkBy(c.frame)));
+    ExpectLaidOut();
+    EXPECT_TRUE(dialogs_->messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FitTable,
+    ::testing::Values(
+        FitCase{"Desktop1920x1080", {0, 0, 1920, 1080}, {1, 20, 1, 5}, true},
+        FitCase{"PanelAndThickFrame", {0, 32, 1920, 1048}, {4, 37, 4, 4}, true},
+        FitCase{"JustFits", {0, 0, 1539, 737}, {1, 20, 1, 5}, true},
+        FitCase{"OnePixelTooNarrow", {0, 0, 1538, 737}, {1, 20, 1, 5}, false},
+        FitCase{"Laptop1366x768WithPanel", {0, 0, 1366, 740}, {1, 20, 1, 5}, false},
+        FitCase{"Laptop1280x800", {0, 0, 1280, 800}, {1, 20, 1, 5}, false},
+        FitCase{"Full_HD_at_150_percent", {0, 0, 1280, 720}, {1, 20, 1, 5}, false},
+        FitCase{"Screen1024x768", {0, 0, 1024, 768}, {8, 40, 8, 8}, false},
+        FitCase{"Screen800x600", {0, 0, 800, 600}, {1, 20, 1, 5}, false},
+        FitCase{"SecondScreenWithPanelOnTheLeft", {1968, 0, 1232, 800}, {2, 30, 2, 2}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, AfterShowingTheRealFrameIsKeptOnTheScreen) {
+    Start();
+    const QRect available = window_->screen()->availableGeometry();
+    const QSize design(FrmTest::kClientWidth, FrmTest::kClientHeight);
+    ASSERT_EQ(window_->size(), design);
+
+    window_->move(available.topLeft() - QPoint(300, 100));
+    QTest::qWait(20);
+    ASSERT_FALSE(available.contains(window_->frameGeometry()));
+    window_->KeepOnScreen();
+    QTest::qWait(20);
+    EXPECT_TRUE(available.contains(window_->frameGeometry()));
+    EXPECT_EQ(window_->size(), design);
+
+    // Fitted for a frame guessed too large: the real one leaves room for the designed size.
+    window_->FitToScreen(available, QMargins(0, available.height() - 600, 0, 0));
+    QTest::qWait(20);
+    ASSERT_NE(window_->size(), design);
+    window_->KeepOnScreen();
+    QTest::qWait(20);
+    EXPECT_EQ(window_->size(), design);
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_TRUE(available.contains(window_->frameGeometry()));
+}
+
+// A picture named at start-up: opened instead of the sample, or reported and replaced by it.
+struct StartPictureCase {
+    const char* name;
+    QByteArray bytes;  // written as the named file; null: the file does not exist
+    QSize source;      // the source picture after start-up
+};
+
+class StartPictureTable : public Window,
+                          public ::testing::WithParamInterface<StartPictureCase> {};
+
+QByteArray PngBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_P(StartPictureTable, OpensAtStartUpThroughTheOpenPath) {
+    const StartPictureCase c = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("named picture.png"));
+    if (!c.bytes.isNull()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+    }
+    Start(path);
+    EXPECT_EQ(QSize(probe_->SrcImage()->Width(), probe_->SrcImage()->Height()), c.source);
+    const std::vector<RecordedCall> calls = Recorded();
+    ASSERT_EQ(calls.size(), 1u) << "one effect run at start-up";
+    EXPECT_EQ(QSize(calls[0].src.Width, calls[0].src.Height), c.source);
+    EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("算法用时 ")));
+    const bool opened = c.source != QSize(800, 600);
+    ASSERT_EQ(dialogs_->messages.size(), opened ? 0u : 1u);
+    if (!opened) {
+        EXPECT_EQ(dialogs_->messages[0].text, QStringLiteral("不支持的图像格式。"));
+        EXPECT_TRUE(dialogs_->messages[0].details.contains(path));
+    }
+    for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
+        EXPECT_EQ(view->Place().size(), c.source);
+        EXPECT_EQ(view->Picture(), nullptr) << "the views hold no picture of their own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartPictureTable,
+    ::testing::Values(StartPictureCase{"Picture", PngBytes(321, 123), {321, 123}},
+                      StartPictureCase{"NotAPicture", QByteArray("just text\n"), {800, 600}},
+                      StartPictureCase{"Missing", QByteArray(), {800, 600}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {
     QTemporaryDir empty;

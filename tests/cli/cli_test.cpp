@@ -1,13 +1,24 @@
-// The command-line runner: its exit statuses, and one real run of the program.
+// The command-line runner: its exit statuses, many pictures, two builds compared, the JSON
+// document, a failing effect, and one real run of the program.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include "clirunner.h"
+#include "corvexa.h"
+#include "precisetime.h"
+#include "standin.h"
 
 namespace {
 
@@ -45,17 +56,183 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"help", {"--help"}, true, Cli::kOk, ""},
         StatusCase{"two_runs", {"--runs", "2", "--length=4", kSample}, true, Cli::kOk, ""},
         StatusCase{"no_picture", {}, true, Cli::kUsage, "usage:"},
-        StatusCase{"two_pictures", {kSample, kSample}, true, Cli::kUsage, "Only one"},
+        StatusCase{"output_with_two_pictures", {"--output", "{tmp}/x.png", kSample, kSample}, true, Cli::kUsage, "one picture"},
+        StatusCase{"diff_without_compare", {"--diff", "{tmp}/d.png", kSample}, true, Cli::kUsage, "--diff needs --compare"},
         StatusCase{"runs_zero", {"--runs", "0", kSample}, true, Cli::kUsage, "--runs"},
         StatusCase{"length_not_a_number", {"--length", "abc", kSample}, true, Cli::kUsage, "--length"},
         StatusCase{"length_too_long", {"--length", "257", kSample}, true, Cli::kUsage, "--length"},
-        StatusCase{"option_without_value", {kSample, "--output"}, true, Cli::kUsage, "needs a value"},
+        StatusCase{"option_without_value", {kSample, "--output"}, true, Cli::kUsage, "Missing value"},
         StatusCase{"unknown_option", {"--fast", kSample}, true, Cli::kUsage, "Unknown option"},
+        StatusCase{"dash_dash_ends_the_options", {"--", "-none.jpg"}, true, Cli::kPictureNotOpened, "-none.jpg"},
         StatusCase{"picture_missing", {"{tmp}/none.jpg"}, true, Cli::kPictureNotOpened, "No such file"},
         StatusCase{"picture_not_a_picture", {TESSORIN_SOURCE_DIR "/README.md"}, true, Cli::kPictureNotOpened, "not opened"},
         StatusCase{"library_missing", {kSample}, false, Cli::kLibraryNotLoadable, "libcorvexa.so"},
+        StatusCase{"library_option_not_a_library", {"--library", TESSORIN_SOURCE_DIR "/README.md", kSample}, true, Cli::kLibraryNotLoadable, "README.md could not be loaded"},
+        StatusCase{"compared_build_missing", {"--compare", "{tmp}/other.so", kSample}, true, Cli::kLibraryNotLoadable, "other.so was not found"},
         StatusCase{"output_folder_missing", {"--output", "{tmp}/no/x.png", kSample}, true, Cli::kResultNotWritten, "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The runner's output and status for `args`, with the effect library looked for in
+// `folders`.
+struct Outcome {
+    int status;
+    QString out;
+    QString err;
+};
+
+Outcome RunCli(const QStringList& args, const QStringList& folders = {kBin}) {
+    Outcome o;
+    QTextStream out(&o.out), err(&o.err);
+    o.status = Cli::Run(args, folders, out, err);
+    out.flush();
+    err.flush();
+    return o;
+}
+
+QJsonObject ParseJson(const QString& text) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return document.object();
+}
+
+TEST(CliRun, FailedEffectPrintsNoTimeAndNamesTheReason) {
+    ASSERT_TRUE(SetStandInStatus(kStandInCopyDir, CORVEXA_ERR_OUT_OF_MEMORY));
+    const Outcome o = RunCli({QStringLiteral("--runs"), QStringLiteral("3"), kSample}, {kStandInCopyDir});
+    SetStandInStatus(kStandInCopyDir, CORVEXA_OK);
+    EXPECT_EQ(o.status, Cli::kEffectFailed);
+    EXPECT_EQ(o.out.toStdString(), "") << "no time for a failed run";
+    EXPECT_EQ(o.err.toStdString(), ("tessorin-cli: " + kSample + ": the effect failed: scratch memory "
+                                    "could not be obtained (status -10)\n").toStdString());
+}
+
+// A picture that cannot be opened is reported and skipped; the others run, in text and in
+// JSON, and the status says that one failed.
+TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(QSize(37, 21), QImage::Format_RGB888).save(small));
+    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+    const QStringList pictures{kSample, missing, small};
+
+    const Outcome text = RunCli(QStringList{QStringLiteral("--runs"), QStringLiteral("2")} + pictures);
+    EXPECT_EQ(text.status, Cli::kPictureNotOpened);
+    EXPECT_TRUE(text.err.contains(missing + QStringLiteral(": the picture was not opened")))
+        << text.err.toStdString();
+    const QStringList summaries = text.out.split(QLatin1Char('\n')).filter(QStringLiteral("runs="));
+    ASSERT_EQ(summaries.size(), 2) << text.out.toStdString();
+    EXPECT_TRUE(summaries[0].endsWith(QStringLiteral(" ms size=800x600 picture=") + kSample));
+    EXPECT_TRUE(summaries[1].endsWith(QStringLiteral(" ms size=37x21 picture=") + small));
+
+    const Outcome json = RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--runs=2"),
+                                            QStringLiteral("--length"), QStringLiteral("12")} + pictures);
+    EXPECT_EQ(json.status, Cli::kPictureNotOpened);
+    const QJsonObject document = ParseJson(json.out);
+    EXPECT_EQ(document[QStringLiteral("library")].toString(), kBin + QStringLiteral("/libcorvexa.so"));
+    EXPECT_EQ(document[QStringLiteral("runs")].toInt(), 2);
+    const QJsonArray entries = document[QStringLiteral("pictures")].toArray();
+    ASSERT_EQ(entries.size(), 3);
+    for (int i : {0, 2}) {
+        const QJsonObject p = entries[i].toObject();
+        EXPECT_EQ(p[QStringLiteral("name")].toString(), pictures[i]);
+        EXPECT_EQ(p[QStringLiteral("width")].toInt(), i == 0 ? 800 : 37);
+        EXPECT_EQ(p[QStringLiteral("height")].toInt(), i == 0 ? 600 : 21);
+        EXPECT_EQ(p[QStringLiteral("lineLength")].toInt(), 12);
+        const QJsonArray times = p[QStringLiteral("times")].toArray();
+        ASSERT_EQ(times.size(), 2);
+        const double low = std::min(times[0].toDouble(), times[1].toDouble());
+        EXPECT_EQ(p[QStringLiteral("min")].toDouble(), low);
+        EXPECT_NEAR(p[QStringLiteral("median")].toDouble(),
+                    (times[0].toDouble() + times[1].toDouble()) / 2, 0.0001);
+        EXPECT_FALSE(p.contains(QStringLiteral("error")));
+    }
+    const QJsonObject skipped = entries[1].toObject();
+    EXPECT_EQ(skipped[QStringLiteral("name")].toString(), missing);
+    EXPECT_TRUE(skipped[QStringLiteral("error")].toString().contains(QStringLiteral("No such file")));
+    EXPECT_TRUE(skipped[QStringLiteral("times")].toArray().isEmpty());
+}
+
+// A clock whose every reading moves on by a step from a fixed pseudo-random sequence, so
+// both builds draw their times from one distribution and the figures repeat exactly.
+class ScriptedClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        API::ClockSources sources;
+        sources.queryFrequency = [](int64_t* f) { *f = 10'000'000; return true; };
+        sources.queryCounter = [this](int64_t* c) {
+            state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+            counter_ += 9'000 + static_cast<int64_t>((state_ >> 33) % 2'000);  // 0.9 to 1.1 ms
+            *c = counter_;
+            return true;
+        };
+        sources.tickCount = [] { return uint32_t{0}; };
+        API::SetClockSources(sources);
+    }
+    void TearDown() override { API::SetClockSources(API::SystemClockSources()); }
+
+private:
+    uint64_t state_ = 1;
+    int64_t counter_ = 0;
+};
+
+TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAgree) {
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("copy.so"));
+    ASSERT_TRUE(QFile::copy(kBin + QStringLiteral("/libcorvexa.so"), other));
+    const Outcome o = RunCli({QStringLiteral("--json"), QStringLiteral("--compare"), other,
+                              QStringLiteral("--runs"), QStringLiteral("30"), kSample});
+    ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
+    const QJsonObject document = ParseJson(o.out);
+    EXPECT_EQ(document[QStringLiteral("other")].toString(), other);
+    const QJsonObject p = document[QStringLiteral("pictures")].toArray()[0].toObject();
+    for (const QJsonObject& build : {p, p[QStringLiteral("other")].toObject()}) {
+        EXPECT_EQ(build[QStringLiteral("times")].toArray().size(), 30);
+        EXPECT_LE(build[QStringLiteral("min")].toDouble(), build[QStringLiteral("median")].toDouble());
+    }
+    const double ratio = p[QStringLiteral("ratio")].toDouble();
+    const QJsonArray interval = p[QStringLiteral("interval")].toArray();
+    ASSERT_EQ(interval.size(), 2);
+    EXPECT_LE(interval[0].toDouble(), 1.0);
+    EXPECT_GE(interval[1].toDouble(), 1.0);
+    EXPECT_LE(interval[0].toDouble(), ratio);
+    EXPECT_GE(interval[1].toDouble(), ratio);
+    const QJsonObject look = p[QStringLiteral("difference")].toObject();
+    EXPECT_EQ(look[QStringLiteral("largest")].toInt(), 0);
+    EXPECT_EQ(look[QStringLiteral("differing")].toInt(), 0);
+    EXPECT_EQ(look[QStringLiteral("pixels")].toInt(), 800 * 600);
+    EXPECT_EQ(look[QStringLiteral("share")].toDouble(), 0.0);
+}
+
+TEST(CliCompare, OneInvertedPixelIsCountedAndDrawn) {
+    QTemporaryDir dir;
+    const QString diff = dir.filePath(QStringLiteral("diff.png"));
+    const Outcome o = RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+                              QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+                              QStringLiteral("--diff"), diff, kSample});
+    ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral(", 1 of 480000 pixels differ (0.0002%)")))
+        << o.out.toStdString();
+
+    const QImage picture(diff);
+    ASSERT_EQ(picture.size(), QSize(800, 600));
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) lit += picture.pixelColor(x, y) != Qt::black;
+    EXPECT_EQ(lit, 1);
+    EXPECT_GE(qGray(picture.pixel(0, 0)), 88) << "even a difference of one level stands out";
+}
+
+TEST(CliCompare, AFailingBuildStopsThatPicturesComparison) {
+    ASSERT_TRUE(SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_LINE_LENGTH));
+    const Outcome o = RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+                              QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+                              kSample, kSample});
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    EXPECT_EQ(o.status, Cli::kEffectFailed);
+    EXPECT_EQ(o.out.toStdString(), "");
+    EXPECT_EQ(o.err.count(QStringLiteral(": the effect failed in B (")), 2) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("the line length was not accepted (status -8)")));
+}
 
 TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     QTemporaryDir dir;
@@ -70,8 +247,8 @@ TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     ASSERT_EQ(lines.size(), 4);
     const QRegularExpression caption(QStringLiteral("^算法用时 \\d+(\\.\\d{1,4})? ms$"));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(caption.match(lines[i]).hasMatch()) << lines[i].toStdString();
-    const QRegularExpression summary(
-        QStringLiteral("^runs=3 min=([\\d.]+) median=([\\d.]+) max=([\\d.]+) ms$"));
+    const QRegularExpression summary(QStringLiteral(
+        "^runs=3 min=([\\d.]+) median=([\\d.]+) max=([\\d.]+) ms size=800x600 picture=.*sample.jpg$"));
     const auto m = summary.match(lines[3]);
     ASSERT_TRUE(m.hasMatch()) << lines[3].toStdString();
     EXPECT_LE(m.captured(1).toDouble(), m.captured(2).toDouble());

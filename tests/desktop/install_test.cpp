@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -84,9 +86,20 @@ TEST(Install, MenuEntryIsValidAndStartsTheInstalledProgram) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Name=Tessorin")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Icon=tessorin")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Categories=Graphics;2DGraphics;RasterGraphics;")));
-    // The prefix's name holds a space, so the program's path is one quoted argument.
-    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"%1\"").arg(Installed(QStringLiteral("bin/tessorin")))))
+    // The prefix's name holds a space, so the program's path is one quoted argument; a file
+    // manager's "Open with" passes the picture after it.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"%1\" %f").arg(Installed(QStringLiteral("bin/tessorin")))))
         << lines.filter(QStringLiteral("Exec=")).join(QLatin1Char(' ')).toStdString();
+
+    // The picture types offered to file managers are ones the program opens.
+    const QStringList mimeLines = lines.filter(QRegularExpression(QStringLiteral("^MimeType=")));
+    ASSERT_EQ(mimeLines.size(), 1);
+    const QStringList types = mimeLines[0].mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const char* type : {"image/jpeg", "image/png", "image/bmp"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    for (const QString& type : types)
+        EXPECT_FALSE(QImageReader::imageFormatsForMimeType(type.toLatin1()).isEmpty())
+            << type.toStdString() << " is not a type the picture reader opens";
 }
 
 // Both images as unpremultiplied ARGB with every fully transparent pixel set to 0, so only

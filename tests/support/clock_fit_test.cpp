@@ -132,4 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Odd box: the rounding gives a side one pixel over the box.
                       FitCase{1202, 1202, 601, 601, 0, 0, 602, 601}));
 
+// A size of 0 or below, on either side of the picture or the box, gives the empty
+// rectangle rather than a ratio of infinity or not-a-number converted to an integer.
+INSTANTIATE_TEST_SUITE_P(
+    EmptySizes, FitTable,
+    ::testing::Values(FitCase{0, 600, 600, 600, 0, 0, 0, 0},
+                      FitCase{800, 0, 600, 600, 0, 0, 0, 0},
+                      FitCase{0, 0, 600, 600, 0, 0, 0, 0},
+                      FitCase{-800, 600, 600, 600, 0, 0, 0, 0},
+                      FitCase{800, 600, 0, 600, 0, 0, 0, 0},
+                      FitCase{800, 600, 600, -1, 0, 0, 0, 0},
+                      FitCase{400, 300, 0, 0, 0, 0, 0, 0}));
+
 }  // namespace

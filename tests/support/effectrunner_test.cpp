@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "effectrunner.h"
+#include "standin.h"
 
 namespace {
 
@@ -34,6 +35,36 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{-625, ".", "算法用时 -0.0625 ms"},
                       CaptionCase{123'456'789'0120, ",", "算法用时 123456789,012 ms"},
                       CaptionCase{INT64_MIN, ".", "算法用时 -922337203685477.5808 ms"}));
+
+struct StatusCase {
+    int32_t status;
+    const char* reason;
+};
+
+class StatusWordsTable : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusWordsTable, NamesTheStatusInWordsWithItsNumber) {
+    const StatusCase c = GetParam();
+    EXPECT_EQ(API::EffectStatusReason(c.status).toStdString(), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, StatusWordsTable,
+    ::testing::Values(
+        StatusCase{CORVEXA_ERR_OUT_OF_MEMORY, "scratch memory could not be obtained (status -10)"},
+        StatusCase{CORVEXA_ERR_SIZE, "the picture size was not accepted (status -3)"},
+        StatusCase{CORVEXA_ERR_INTERNAL, "an internal failure in the effect (status -11)"},
+        StatusCase{-12, "a status the effect library does not document (status -12)"},
+        StatusCase{1, "a status the effect library does not document (status 1)"}));
+
+TEST(StatusWords, EveryStatusOfTheHeaderHasWordsOfItsOwn) {
+    QStringList seen{API::EffectStatusWords(-12345)};
+    for (int32_t status = CORVEXA_OK; status >= CORVEXA_ERR_INTERNAL; --status) {
+        const QString words = API::EffectStatusWords(status);
+        EXPECT_FALSE(seen.contains(words)) << status << ": " << words.toStdString();
+        seen << words;
+    }
+}
 
 QString BinDir() { return QStringLiteral(TESSORIN_BIN_DIR); }
 
@@ -106,6 +137,85 @@ TEST(EffectLibraryLookup, DamagedFileIsReportedRatherThanPassedOver) {
     const QString what = RunOnce(library);
     EXPECT_TRUE(what.contains(file.fileName())) << what.toStdString();
     EXPECT_FALSE(what.contains(BinDir())) << what.toStdString();
+}
+
+struct ChoiceCase {
+    const char* name;
+    const char* chosen;       // the --library option
+    const char* environment;  // TESSORIN_LIBRARY, nullptr for unset
+    const char* expected;     // FilePath(); "{bin}" for the lookup's find
+};
+
+class LibraryChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(LibraryChoice, OptionThenEnvironmentThenTheFolders) {
+    const ChoiceCase c = GetParam();
+    if (c.environment) qputenv(API::EffectLibrary::kEnvironmentVariable, c.environment);
+    else qunsetenv(API::EffectLibrary::kEnvironmentVariable);
+    const API::EffectLibrary library =
+        API::EffectLibrary::ForProgram(QString::fromUtf8(c.chosen), {BinDir()});
+    qunsetenv(API::EffectLibrary::kEnvironmentVariable);
+    EXPECT_EQ(library.FilePath(),
+              QString::fromUtf8(c.expected).replace(QStringLiteral("{bin}"), BinDir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, LibraryChoice,
+    ::testing::Values(ChoiceCase{"folders", "", nullptr, "{bin}/libcorvexa.so"},
+                      ChoiceCase{"empty_variable", "", "", "{bin}/libcorvexa.so"},
+                      ChoiceCase{"variable", "", "/opt/b.so", "/opt/b.so"},
+                      ChoiceCase{"option", "/opt/a.so", nullptr, "/opt/a.so"},
+                      ChoiceCase{"option_over_variable", "/opt/a.so", "/opt/b.so", "/opt/a.so"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EffectLibraryFile, LoadsExactlyTheNamedFileOrNamesItWhenMissing) {
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath(QStringLiteral("my-build.so"));
+    ASSERT_TRUE(QFile::copy(BinDir() + QStringLiteral("/libcorvexa.so"), renamed));
+    API::EffectLibrary library = API::EffectLibrary::File(renamed);
+    EXPECT_EQ(RunOnce(library), QString());
+
+    const QString missing = dir.filePath(QStringLiteral("none.so"));
+    API::EffectLibrary absent = API::EffectLibrary::File(missing);
+    const QString what = RunOnce(absent);
+    EXPECT_TRUE(what.contains(missing) && what.contains(QStringLiteral("no such file")))
+        << what.toStdString();
+}
+
+// Runs `library` once over a small picture and returns the effect's status.
+int32_t StatusOfOneRun(API::EffectLibrary& library) {
+    Cimage src, dst;
+    if (!src.CreateNewImage(4, 4) || !dst.CreateNewImage(4, 4)) return INT32_MIN;
+    return API::RunEffect(library, src, dst, 8).status;
+}
+
+// Two builds compared side by side must not share state (scratch memory, threads, caches):
+// each file is an instance of its own, and so is one file loaded for both.
+TEST(EffectLibraryInstances, TwoFilesAreTwoInstances) {
+    QTemporaryDir first, second;
+    for (const QTemporaryDir* dir : {&first, &second})
+        ASSERT_TRUE(QFile::copy(BinDir() + QStringLiteral("/libcorvexa.so"),
+                                dir->filePath(API::EffectLibrary::FileName())));
+    API::EffectLibrary a({first.path()}), b({second.path()});
+    EXPECT_NE(a.EntryPoint(), b.EntryPoint());
+    EXPECT_EQ(StatusOfOneRun(a), CORVEXA_OK);
+    EXPECT_EQ(StatusOfOneRun(b), CORVEXA_OK);
+}
+
+TEST(EffectLibraryInstances, OneFileKeptApartIsAnInstanceOfItsOwn) {
+    const QString file = kStandInCopyDir + QStringLiteral("/libcorvexa.so");
+    API::EffectLibrary a = API::EffectLibrary::File(file);
+    API::EffectLibrary b = API::EffectLibrary::File(file);
+    b.KeepApartFrom(a);
+    ASSERT_EQ(StatusOfOneRun(a), CORVEXA_OK);
+    // The status is chosen in the instance the file name leads to, which is a's.
+    ASSERT_TRUE(SetStandInStatus(kStandInCopyDir, CORVEXA_ERR_INTERNAL));
+    EXPECT_EQ(StatusOfOneRun(a), CORVEXA_ERR_INTERNAL);
+    EXPECT_EQ(StatusOfOneRun(b), CORVEXA_OK);
+    SetStandInStatus(kStandInCopyDir, CORVEXA_OK);
+
+    API::EffectLibrary shared = API::EffectLibrary::File(file);
+    EXPECT_EQ(shared.EntryPoint(), a.EntryPoint()) << "without KeepApartFrom one instance";
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "effectrunner.h"
+
+namespace {
+
+const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
+                               QStringLiteral("Show this help and exit."));
+const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
+                                  QStringLiteral("Show the version and exit."));
+const QCommandLineOption kLibrary(QStringLiteral("library"),
+                                  QStringLiteral("Run this effect library file instead of the "
+                                                 "installed one."),
+                                  QStringLiteral("PATH"));
+
+// Every option, in the order the help lists them.
+QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary}; }
+
+// "-h, --help", "--name VALUE": an option as the help shows it.
+QString Synopsis(const QCommandLineOption& option) {
+    QStringList names;
+    for (const QString& name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString text = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty()) text += QLatin1Char(' ') + option.valueName();
+    return text;
+}
+
+}  // namespace
+
+QStringList ArgumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // "-help" and "-version" are read as the long options; no bundled single letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(Options());
+    const bool parsed = parser.parse(arguments);
+
+    CommandLine result;
+    if (parser.isSet(kHelp)) {
+        result.action = CommandLine::Action::Help;
+    } else if (parser.isSet(kVersion)) {
+        result.action = CommandLine::Action::Version;
+    } else if (!parsed) {
+        result.action = CommandLine::Action::Error;
+        result.error = parser.errorText();
+    } else if (parser.positionalArguments().size() > 1) {
+        result.action = CommandLine::Action::Error;
+        result.error = QStringLiteral("Only one picture can be opened; %1 were named.")
+                           .arg(parser.positionalArguments().size());
+    } else if (parser.isSet(kLibrary) && parser.value(kLibrary).isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = QStringLiteral("--library needs the name of a library file.");
+    } else {
+        result.picture = parser.positionalArguments().value(0);
+        result.library = parser.value(kLibrary);
+    }
+    return result;
+}
+
+QString HelpText() {
+    QString text = QStringLiteral(
+        "Usage: tessorin [options] [PICTURE]\n"
+        "\n"
+        "Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,\n"
+        "and times each run of the effect. A picture that cannot be opened is reported and\n"
+        "the sample is shown instead. Needs a display; for headless runs use tessorin-cli.\n"
+        "\n"
+        "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
+        "--library, or else the environment variable %1, names another file.\n"
+        "\n"
+        "Options:\n").arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
+    qsizetype width = 0;
+    for (const QCommandLineOption& option : Options()) width = std::max(width, Synopsis(option).size());
+    for (const QCommandLineOption& option : Options())
+        text += QStringLiteral("  %1  %2\n").arg(Synopsis(option), -int(width)).arg(option.description());
+    return text;
+}
+
+QString VersionText() { return QStringLiteral("Tessorin " TESSORIN_VERSION "\n"); }
+
+int Answer(const CommandLine& commandLine) {
+    switch (commandLine.action) {
+        case CommandLine::Action::Help:
+            std::fputs(qUtf8Printable(HelpText()), stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::fputs(qUtf8Printable(VersionText()), stdout);
+            return 0;
+        case CommandLine::Action::Error:
+            std::fprintf(stderr, "tessorin: %s\nTry 'tessorin --help' for more information.\n",
+                         qUtf8Printable(commandLine.error));
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+    return 0;
+}

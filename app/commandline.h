@@ -1,0 +1,33 @@
+#pragma once
+// The window program's command line: `tessorin [options] [PICTURE]`.
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    // The picture to open at start-up instead of the built-in sample; empty for the sample.
+    QString picture;
+    // The effect library file named by --library; empty for the usual lookup.
+    QString library;
+    // For Action::Error: what is wrong, in one line.
+    QString error;
+};
+
+// Reads the arguments, the program's name first. --help wins over --version, and both over
+// errors, so they answer even beside options only Qt knows (which the application removes
+// from its arguments once it has started).
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The arguments main() received, as text.
+QStringList ArgumentList(int argc, char** argv);
+
+// What the program prints for --help and --version.
+QString HelpText();
+QString VersionText();
+
+// Prints the answer to a command line that does not start the window (help and version on
+// standard output, an error with a hint on standard error) and returns the exit status:
+// 0 for help and version, 2 for an error.
+int Answer(const CommandLine& commandLine);

@@ -1,0 +1,23 @@
+#pragma once
+// Where the tests' build puts the stand-in effect libraries (each as libcorvexa.so in a
+// folder of its own), and how a test chooses the status they return.
+
+#include <QLibrary>
+#include <QString>
+
+#include <cstdint>
+
+// The stand-in that copies the source, and the one that also inverts the top-left pixel.
+inline const QString kStandInCopyDir = QStringLiteral(STANDIN_DIR "/copy");
+inline const QString kStandInInvertOneDir = QStringLiteral(STANDIN_DIR "/invert-one");
+
+// Makes every later call of the stand-in in `folder` return `status`. The programs load
+// the same file, so they share this one copy of the library.
+inline bool SetStandInStatus(const QString& folder, int32_t status) {
+    QLibrary library(folder + QStringLiteral("/libcorvexa.so"));
+    using SetStatusFn = void (*)(int32_t);
+    auto set = reinterpret_cast<SetStatusFn>(library.resolve("StandInSetStatus"));
+    if (set == nullptr) return false;
+    set(status);
+    return true;
+}
