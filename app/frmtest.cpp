@@ -417,10 +417,12 @@ void FrmTest::ApplyEffect() {
 }
 
 void FrmTest::EffectFailed(int32_t status) {
-    // A failing call writes nothing, so a result of this picture is still in place. Without
-    // one the buffer holds a copy of the source: it is cleared to the result view's
-    // background, so the view shows it empty wherever it is drawn.
+    // A failing call writes nothing, so a result of this picture and its time are still in
+    // place. Without one the buffer holds a copy of the source: it is cleared to the result
+    // view's background, so the view shows it empty wherever it is drawn, and the caption no
+    // longer shows the time of a picture that is gone.
     if (!hasResult_) {
+        setWindowTitle(QStringLiteral("Tessorin"));
         const QColor c = PicDst->palette().color(QPalette::Base);
         Cimage& dst = Dst();
         for (int32_t y = 0; y < dst.Height(); ++y) {

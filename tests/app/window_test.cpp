@@ -500,6 +500,16 @@ TEST(WindowErrors, FailingEffectIsReportedAndLeavesNoStaleResult) {
     EXPECT_EQ(dialogs->messages.size(), 3u);
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("result.png"))).pixelColor(0, 0),
               QColor(inverted[2], inverted[1], inverted[0]));
+
+    // A failure on a newly opened picture leaves no time of the previous picture behind.
+    const QString opened = dir.filePath(QStringLiteral("other.bmp"));
+    ASSERT_TRUE(QImage(QSize(5, 3), QImage::Format_RGB888).save(opened, "BMP"));
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_OUT_OF_MEMORY);
+    dialogs->openAnswers.push_back(opened);
+    click("CmdOpen");
+    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
+    expectFailureReport(4, "scratch memory could not be obtained (status -10)");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tessorin");
 }
 
 // First and last rows of `area` (window coordinates) holding dark pixels: where a text's
