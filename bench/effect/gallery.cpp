@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -47,11 +48,12 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("CORVEXA_GALLERY_EXTRA")) {
         picture.save(folder + "/source.png");
-        const corvexa::Texture& t = corvexa::HatchingTexture();
-        QImage tile(corvexa::kTile, corvexa::kTile, QImage::Format_Grayscale8);
-        for (int y = 0; y < corvexa::kTile; ++y)
-            for (int x = 0; x < corvexa::kTile; ++x)
-                tile.scanLine(y)[x] = static_cast<uchar>(t.value[y * corvexa::kTile + x] * 255.0f + 0.5f);
+        // The hatching as it draws a mid tone.
+        const corvexa::Hatching& h = corvexa::HatchingTexture();
+        QImage tile(1024, 1024, QImage::Format_Grayscale8);
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 1024; ++x)
+                tile.scanLine(y)[x] = static_cast<uchar>(255.0 * std::exp2(-1.0 * (h.a.Row(y)[x % h.a.size] + h.b.Row(y)[x % h.b.size])) + 0.5);
         tile.save(folder + "/pencil-texture.png");
     }
     return 0;

@@ -56,6 +56,10 @@ typedef struct ImageDescriptor {
     int32_t Reserved2; /* 0 */
 } ImageDescriptor;
 
+/* The largest lineLength and directions PencilDrawing accepts. */
+#define CORVEXA_MAX_LINE_LENGTH 256
+#define CORVEXA_MAX_DIRECTIONS 64
+
 #define CORVEXA_OK 0
 #define CORVEXA_ERR_NULL_RECORD (-1)      /* src or dst is a null pointer */
 #define CORVEXA_ERR_NULL_PIXELS (-2)      /* a record's Pointer is null */
@@ -64,8 +68,8 @@ typedef struct ImageDescriptor {
 #define CORVEXA_ERR_STRIDE (-5)           /* Stride below Width * 3 */
 #define CORVEXA_ERR_OVERFLOW (-6)         /* Stride * Height does not fit a signed 32-bit integer */
 #define CORVEXA_ERR_SIZE_MISMATCH (-7)    /* source and destination sizes differ */
-#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..256 */
-#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..64 */
+#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..CORVEXA_MAX_LINE_LENGTH */
+#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..CORVEXA_MAX_DIRECTIONS */
 #define CORVEXA_ERR_OUT_OF_MEMORY (-10)   /* scratch memory could not be obtained */
 #define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
 
