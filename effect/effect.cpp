@@ -86,6 +86,7 @@ struct WindowLayout {
     size_t strokes = 0;        // kStripRows rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // kStripRows rows of one mark per chunk
+    size_t tone = 0;           // one row of log2 tones
     size_t sums = 0;           // kSumDirections planes of running sums
     size_t bytes = 0;
 };
@@ -132,7 +133,8 @@ struct Scratch {
         l.strokes = kPlaneGroup * l.planeBytes;
         l.counts = Align64(l.strokes + static_cast<size_t>(kStripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
-        l.sums = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
+        l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
+        l.sums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
         l.bytes = l.sums + kSumDirections * l.sumPlaneBytes;
         windows.resize(static_cast<size_t>(threads));
         for (Block& b : windows) b.Allocate(l.bytes);
@@ -172,6 +174,7 @@ struct Scratch {
     }
     uint16_t* ChunkCounts(int worker) const { return reinterpret_cast<uint16_t*>(Window(worker) + window.counts); }
     uint8_t* ReachedChunks(int worker) const { return Window(worker) + window.reached; }
+    float* ToneRow(int worker) const { return reinterpret_cast<float*>(Window(worker) + window.tone); }
     // Row `index` of a thread's running sums for line family j, at pixel column 0.
     uint16_t* SumRow(int worker, int j, int32_t index) const {
         uint16_t* plane = reinterpret_cast<uint16_t*>(Window(worker) + window.sums + j * window.sumPlaneBytes);
@@ -443,6 +446,18 @@ uint16_t Classify(const Call& c) {
     return strongest;
 }
 
+// tone[x] = log2Tone[luma[x]]. A plain table look-up: on processors whose vector gathers
+// are slow it is several times faster than one. Eight pixels come from one load.
+void ToneRow(const uint8_t* luma, int32_t w, const float log2Tone[256], float* tone) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, luma + x, 8);
+        for (int i = 0; i < 8; ++i, v >>= 8) tone[x + i] = log2Tone[v & 255];
+    }
+    for (; x < w; ++x) tone[x] = log2Tone[luma[x]];
+}
+
 // 4. Strokes and the final picture, strip by strip, directions in groups.
 void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[256],
                        const ImageDescriptor& dst) {
@@ -493,9 +508,12 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                 }
             }
         }
-        for (int32_t y = y0; y < y1; ++y)
-            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, s.LumaRow(y), log2Tone, hatching.a.Row(y),
-                        hatching.b.Row(y), w, dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+        float* tone = s.ToneRow(worker);
+        for (int32_t y = y0; y < y1; ++y) {
+            ToneRow(s.LumaRow(y), w, log2Tone, tone);
+            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y), hatching.b.Row(y), w,
+                        dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+        }
     });
 }
 

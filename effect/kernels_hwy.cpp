@@ -75,19 +75,20 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
 
 // Line sum of one kernel for the vector at x: from running sums where there are any
 // (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else tap
-// by tap; half-weight ends as in pixel::LineSum.
+// by tap; with the half-weight ends as in pixel::LineSum when `ends` is set.
 HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines,
-                                const LineSums& sums, int32_t x) {
+                                const LineSums& sums, int32_t x, bool ends) {
     const D16 d16;
+    ends = ends && lines.taps > lines.inner;
     hn::Vec<D16> sum, withEnds;
     if (sums.hi != nullptr) {
         sum = hn::Sub(hn::LoadU(d16, sums.hi + x), hn::LoadU(d16, sums.lo + x));
-        if (lines.taps == lines.inner) return sum;
+        if (!ends) return sum;
         withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x), hn::LoadU(d16, sums.loEnd + x));
     } else {
         sum = Widen(p + o[0]);
         for (int32_t k = 1; k < lines.inner; ++k) sum = hn::Add(sum, Widen(p + o[k]));
-        if (lines.taps == lines.inner) return sum;
+        if (!ends) return sum;
         withEnds = hn::Add(sum, hn::Add(Widen(p + o[lines.inner]), Widen(p + o[lines.inner + 1])));
     }
     return hn::AverageRound(sum, withEnds);
@@ -112,7 +113,7 @@ uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions
         auto best = hn::Zero(d16);
         auto bestDirection = hn::Zero(d16);
         for (int32_t d = 0; d < directions; ++d) {
-            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x);
+            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x, false);
             // Strictly larger sums take over, so the first direction wins a tie.
             const auto larger = hn::Max(sum, best);
             bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
@@ -162,7 +163,7 @@ void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t 
     for (; x + n <= width; x += n) {
         auto total = hn::LoadU(d16, s + x);
         for (int32_t i = 0; i < count; ++i)
-            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x));
+            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x, true));
         hn::StoreU(total, d16, s + x);
     }
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
@@ -199,8 +200,8 @@ HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
 static_assert(kHatchSizeA % (HWY_MAX_BYTES / sizeof(float)) == 0 &&
               kHatchSizeB % (HWY_MAX_BYTES / sizeof(float)) == 0);
 
-void Compose(const uint16_t* s, float strokeScale, const uint8_t* y, const float* log2Tone,
-             const float* a, const float* b, int32_t width, uint8_t* bgr) {
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
     const hn::Rebind<uint16_t, decltype(df)> d16;
@@ -215,15 +216,14 @@ void Compose(const uint16_t* s, float strokeScale, const uint8_t* y, const float
         const auto c = hn::Min(hn::Mul(strokes, scale), one);
         const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
         const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
-        const auto log2J = hn::GatherIndex(df, log2Tone, hn::PromoteTo(di, hn::LoadU(d8, y + x)));
-        const auto tone = Exp2(df, hn::Mul(log2J, exponent));
+        const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
         const auto grey = hn::DemoteTo(d8, hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half)));
         hn::StoreInterleaved3(grey, grey, grey, d8, bgr + 3 * x);
         xa = xa + n == kHatchSizeA ? 0 : xa + n;
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
     for (; x < width; ++x) {
-        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[y[x]], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
+        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
         pixel::PutGrey(bgr + 3 * x, v);
     }
 }

@@ -45,11 +45,11 @@ void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
 }
 
-void Compose(const uint16_t* s, float strokeScale, const uint8_t* y, const float* log2Tone,
-             const float* a, const float* b, int32_t width, uint8_t* bgr) {
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     for (int32_t x = 0; x < width; ++x) {
         const float exponent = a[x % kHatchSizeA] + b[x % kHatchSizeB];
-        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[y[x]], exponent);
+        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], exponent);
         pixel::PutGrey(bgr + 3 * x, v);
     }
 }
