@@ -93,7 +93,7 @@ struct LineKernels {
     int32_t inner = 0;  // full-weight taps, 2 * innerReach + 1
     int32_t taps = 0;   // inner, or inner + 2 with half-weight ends
     int32_t innerReach = 0, reach = 0;  // steps from the centre to the last full tap and the last tap
-    uint16_t perTap = 0;                // 65536 / inner, 0 for a single tap
+    uint16_t perTap = 0;                // 65536 / lineLength rounded up, 0 for a single tap
     std::vector<ptrdiff_t> offsets;     // taps per direction; keeps its capacity between calls
 
     void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride);
@@ -148,10 +148,9 @@ struct Kernels {
     void (*gradient)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width,
                      uint8_t* g);
     // For each pixel of the row at g (inside a zero-margined plane), the direction whose
-    // line sum of g over the full-weight taps is largest (the first wins a tie) and what the
-    // pixel gives to the strokes (pixel::Strength). Where sums[d].hi is not null, the line
-    // sums of direction d are read from them. Returns the largest of those line sums of a
-    // pixel with gradient in the row.
+    // line sum of g is largest (the first wins a tie) and what the pixel gives to the
+    // strokes (pixel::Strength). Where sums[d].hi is not null, the line sums of direction d
+    // are read from them. Returns the largest line sum of a pixel with gradient in the row.
     uint16_t (*classify)(const uint8_t* g, const LineKernels& lines, int32_t directions,
                          const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength);
     // planes[i][x] = g[x] where cls[x] == first + i, else 0.

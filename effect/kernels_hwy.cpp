@@ -75,11 +75,11 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
 
 // Line sum of one kernel for the vector at x: from running sums where there are any
 // (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else tap
-// by tap; with the half-weight ends as in pixel::LineSum when `ends` is set.
+// by tap; half-weight ends as in pixel::LineSum.
 HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines,
-                                const LineSums& sums, int32_t x, bool ends) {
+                                const LineSums& sums, int32_t x) {
     const D16 d16;
-    ends = ends && lines.taps > lines.inner;
+    const bool ends = lines.taps > lines.inner;
     hn::Vec<D16> sum, withEnds;
     if (sums.hi != nullptr) {
         sum = hn::Sub(hn::LoadU(d16, sums.hi + x), hn::LoadU(d16, sums.lo + x));
@@ -113,7 +113,7 @@ uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions
         auto best = hn::Zero(d16);
         auto bestDirection = hn::Zero(d16);
         for (int32_t d = 0; d < directions; ++d) {
-            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x, false);
+            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x);
             // Strictly larger sums take over, so the first direction wins a tie.
             const auto larger = hn::Max(sum, best);
             bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
@@ -163,7 +163,7 @@ void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t 
     for (; x + n <= width; x += n) {
         auto total = hn::LoadU(d16, s + x);
         for (int32_t i = 0; i < count; ++i)
-            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x, true));
+            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x));
         hn::StoreU(total, d16, s + x);
     }
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);

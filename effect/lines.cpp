@@ -24,7 +24,7 @@ void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t stride
     innerReach = (lineLength - 1) / 2;
     inner = 2 * innerReach + 1;
     taps = reach > innerReach ? inner + 2 : inner;
-    perTap = inner > 1 ? static_cast<uint16_t>(65536 / inner) : 0;
+    perTap = lineLength > 1 ? static_cast<uint16_t>((65536 + lineLength - 1) / lineLength) : 0;
     offsets.clear();
     for (int32_t d = 0; d < directions; ++d) {
         for (int32_t k = -innerReach; k <= innerReach; ++k) offsets.push_back(Tap(d, directions, k, stride));

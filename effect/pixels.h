@@ -50,14 +50,14 @@ inline uint32_t LineSum(const uint8_t* g, const ptrdiff_t* o, int32_t inner, int
 }
 
 // A pixel without gradient draws nothing whatever its direction, so it gets direction 0
-// unexamined and a best sum of 0. Directions are told apart by the full-weight taps alone.
+// unexamined and a best sum of 0.
 inline uint8_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions,
                         uint32_t& best) {
     best = 0;
     if (g[0] == 0) return 0;
     int bestDirection = 0;
     for (int32_t d = 0; d < directions; ++d) {
-        const uint32_t sum = LineSum(g, lines.Of(d), lines.inner, lines.inner);
+        const uint32_t sum = LineSum(g, lines.Of(d), lines.inner, lines.taps);
         if (sum > best) {
             best = sum;
             bestDirection = d;
@@ -67,8 +67,7 @@ inline uint8_t Classify(const uint8_t* g, const LineKernels& lines, int32_t dire
 }
 
 // What a pixel gives to the strokes: its edge strength, reduced by how little of its best
-// line (its full-weight taps) has edges of that strength. With m the mean edge strength
-// along the line, it gives
+// line has edges of that strength. With m the mean edge strength along the line, it gives
 // 2m - g (never more than g): all of it on a long edge, nothing where the line is less
 // than half filled, so that a speck or a grain of noise, which fills little of any line,
 // draws a short faint mark rather than a star of full strokes.

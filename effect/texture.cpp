@@ -30,9 +30,11 @@ private:
 class Sheet {
 public:
     explicit Sheet(int32_t size) : size_(size), dark_(static_cast<size_t>(size) * size, 0.0f) {}
+    // Coordinates are at most one size outside the square.
     float& At(int32_t x, int32_t y) {
-        x %= size_, y %= size_;
-        return dark_[static_cast<size_t>(y < 0 ? y + size_ : y) * size_ + (x < 0 ? x + size_ : x)];
+        x += x < 0 ? size_ : (x >= size_ ? -size_ : 0);
+        y += y < 0 ? size_ : (y >= size_ ? -size_ : 0);
+        return dark_[static_cast<size_t>(y) * size_ + x];
     }
     int32_t Size() const { return size_; }
     std::vector<float>& Values() { return dark_; }
@@ -52,28 +54,28 @@ struct Family {
 // One pencil stroke: a slightly bent line, pressed harder in the middle than at its ends,
 // about one and a half pixels wide with soft edges. Drawn along its major axis, one
 // column (or row) of a few pixels per step.
-void DrawStroke(Sheet& sheet, double cx, double cy, double angle, double length, double bend,
-                double pressure) {
-    const double c = std::cos(angle), s = std::sin(angle);
+void DrawStroke(Sheet& sheet, float cx, float cy, float angle, float length, float bend, float pressure) {
+    const float c = std::cos(angle), s = std::sin(angle);
     const bool alongX = std::fabs(c) >= std::fabs(s);
-    const double major = alongX ? c : s, minorSlope = alongX ? s / c : c / s;
-    const double halfWidth = 0.8 / std::fabs(major);  // in pixels of the minor axis
-    const double centreMajor = alongX ? cx : cy, centreMinor = alongX ? cy : cx;
-    const double extent = 0.5 * length * std::fabs(major);
+    const float major = alongX ? c : s, minorSlope = alongX ? s / c : c / s;
+    const float halfWidth = 0.8f / std::fabs(major);  // in pixels of the minor axis
+    const float centreMajor = alongX ? cx : cy, centreMinor = alongX ? cy : cx;
+    const float extent = 0.5f * length * std::fabs(major);
     const int32_t first = static_cast<int32_t>(std::ceil(centreMajor - extent));
     const int32_t last = static_cast<int32_t>(std::floor(centreMajor + extent));
+    const float perStep = 1.0f / major;  // distance along the stroke per step
     for (int32_t u = first; u <= last; ++u) {
-        const double along = (u - centreMajor) / major;  // signed distance from the middle
-        const double f = along / length + 0.5;           // 0..1 from one end to the other
-        const double taper = std::sqrt(std::min(1.0, std::min(f, 1.0 - f) / 0.2));
-        const double centre = centreMinor + along * minorSlope + bend * along * along;
+        const float along = (static_cast<float>(u) - centreMajor) * perStep;  // from the middle
+        // Full pressure over the middle, falling off linearly over the last fifth at each end.
+        const float end = 0.5f - std::fabs(along) / length;  // 0 at the ends, 0.5 in the middle
+        const float taper = end >= 0.2f ? 1.0f : end * 5.0f;
+        const float centre = centreMinor + along * minorSlope + bend * along * along;
         const int32_t lo = static_cast<int32_t>(std::floor(centre - halfWidth));
-        const int32_t hi = static_cast<int32_t>(std::ceil(centre + halfWidth));
-        for (int32_t v = lo; v <= hi; ++v) {
-            const double weight = 1.0 - std::fabs(v - centre) / halfWidth;
-            if (weight <= 0.0) continue;
+        for (int32_t v = lo; v <= lo + 3; ++v) {
+            const float weight = 1.0f - std::fabs(static_cast<float>(v) - centre) / halfWidth;
+            if (weight <= 0.0f) continue;
             float& d = alongX ? sheet.At(u, v) : sheet.At(v, u);
-            d += static_cast<float>(pressure * taper * weight);
+            d += pressure * taper * weight;
         }
     }
 }
@@ -86,8 +88,20 @@ void DrawFamily(Sheet& sheet, const Family& f, Random& rng) {
         const double angle = (f.angle + rng.Range(-f.angleJitter, f.angleJitter)) * M_PI / 180.0;
         const double length = rng.Range(f.minLength, f.maxLength);
         const double bend = rng.Range(-0.003, 0.003);
-        DrawStroke(sheet, cx, cy, angle, length, bend, f.strength * rng.Range(0.5, 1.0));
+        const double pressure = f.strength * rng.Range(0.5, 1.0);
+        DrawStroke(sheet, static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(angle),
+                   static_cast<float>(length), static_cast<float>(bend), static_cast<float>(pressure));
     }
+}
+
+// Two independent values in [0, 1) for pixel i, from its index alone.
+void Noise(uint32_t i, uint32_t seed, float& a, float& b) {
+    uint32_t h = (i ^ seed) * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    a = static_cast<float>(h & 0xFFFF) * (1.0f / 65536.0f);
+    b = static_cast<float>(h >> 16) * (1.0f / 65536.0f);
 }
 
 // One layer: main hatching rising to the right and a sparser crossing family, its
@@ -100,20 +114,23 @@ HatchLayer MakeLayer(int32_t size, uint64_t seed) {
 
     HatchLayer layer;
     layer.size = size;
-    layer.exponent.resize(sheet.Values().size());
+    layer.exponent = std::move(sheet.Values());
+    std::vector<float>& e = layer.exponent;
+    const uint32_t noiseSeed = static_cast<uint32_t>(seed);
     double sum = 0.0;
-    for (size_t i = 0; i < layer.exponent.size(); ++i) {
-        // Layers of graphite darken less and less; the grain lets the paper show through
-        // the strokes, and the paper's tooth takes a little of the tone between them.
-        const double graphite = 1.0 - std::exp(-1.3 * sheet.Values()[i]);
-        const double grain = 0.45 + 0.8 * rng.Uniform();
-        const double tooth = 0.25 + 0.2 * rng.Uniform();
-        const double e = tooth + graphite * grain;
-        layer.exponent[i] = static_cast<float>(e);
-        sum += e;
+    for (size_t i = 0; i < e.size(); ++i) {
+        // Layers of graphite darken less and less (1 - 1/(1 + d + d^2/2) is close to
+        // 1 - e^-d); the grain lets the paper show through the strokes, and the paper's
+        // tooth takes a little of the tone between them.
+        const float d = 1.3f * e[i];
+        const float graphite = 1.0f - 1.0f / (1.0f + d + 0.5f * d * d);
+        float grain, tooth;
+        Noise(static_cast<uint32_t>(i), noiseSeed, grain, tooth);
+        e[i] = 0.25f + 0.2f * tooth + graphite * (0.45f + 0.8f * grain);
+        sum += e[i];
     }
-    const float scale = static_cast<float>(0.5 * static_cast<double>(layer.exponent.size()) / sum);
-    for (float& e : layer.exponent) e *= scale;
+    const float scale = static_cast<float>(0.5 * static_cast<double>(e.size()) / sum);
+    for (float& v : e) v *= scale;
     return layer;
 }
 
