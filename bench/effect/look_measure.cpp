@@ -332,7 +332,8 @@ std::string Halo(const Library& lib) {
     return text;
 }
 
-// 7. A 3x3 highlight on mid grey: ink the speck adds, in black-pixel equivalents.
+// 7. A 3x3 highlight on mid grey: ink the speck adds within 12 pixels of it, in black-pixel
+// equivalents (further off, the speck's share of the histogram only shifts the tone).
 std::string Speck(const Library& lib) {
     const Picture flat = Flat(128, 128, 128);
     Picture speck = flat;
@@ -340,8 +341,8 @@ std::string Speck(const Library& lib) {
         for (int x = 63; x < 66; ++x) speck.Set(x, y, 255);
     const Picture a = lib.Draw(flat), b = lib.Draw(speck);
     double ink = 0;
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x) ink += std::max(0, a.Grey(x, y) - b.Grey(x, y)) / 255.0;
+    for (int y = 52; y <= 76; ++y)
+        for (int x = 52; x <= 76; ++x) ink += std::max(0, a.Grey(x, y) - b.Grey(x, y)) / 255.0;
     char text[64];
     std::snprintf(text, sizeof text, "%.1f black-pixel equivalents", ink);
     return text;

@@ -19,9 +19,10 @@
  * its own thread. The result is the same whatever the number of threads.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
- * dark strokes along the picture's edges, lineLength pixels long, in `directions`
+ * graphite strokes along the picture's edges, lineLength pixels long, in `directions`
  * directions evenly spread over 180 degrees, over pencil hatching whose darkness follows
- * the picture's tones. A picture without edges or tones (one flat colour) gives white.
+ * the picture's tones. A flat picture gives hatching in its own tone without strokes; a
+ * white one gives white.
  *
  * Returns CORVEXA_OK (0) on success, or one of the negative codes below; on any error
  * nothing is written. With several problems the first found is returned: a null record,
@@ -74,9 +75,10 @@ typedef struct ImageDescriptor {
 #define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
 
 /* Draws the source picture as a pencil drawing into the destination picture, which must
- * have the source's Width and Height. lineLength: stroke length in pixels, 1..256; a
- * stroke reaches lineLength / 2 (rounded down) pixels to each side of an edge point.
- * directions: stroke directions, 1..64. */
+ * have the source's Width and Height. lineLength: stroke length in pixels,
+ * 1..CORVEXA_MAX_LINE_LENGTH; a stroke reaches lineLength / 2 (rounded down) pixels to each
+ * side of an edge point, and every length draws a little further than the one before.
+ * directions: stroke directions, 1..CORVEXA_MAX_DIRECTIONS. */
 CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const ImageDescriptor* dst,
                                   int32_t lineLength, int32_t directions);
 
