@@ -9,12 +9,14 @@
 //                      those present join the default set
 //   --against LIBRARY  another build of libcorvexa.so, drawn in a second row of each sheet
 //   --strip FILE       instead of sheets: one before/after strip (needs --against) of a
-//                      crop of each picture at length 8: source, the other build, this one
+//                      240 x 180 crop of each picture at length 8: source, the other
+//                      build, this one; PICTURE@X,Y crops from (X, Y), else the middle
 //
 // Without PICTURE arguments the set is the sample, pictures made here (line art, text
 // from 10 to 36 px, flat graphics, the sample dark and noisy) and, when installed, the
 // free photos: a portrait (astronaut, public domain), fur (chelsea, CC0), grass and
-// gravel (CC0) and printed text (text, public domain).
+// gravel (CC0) and handwriting (text, public domain). A PICTURE that is not a file names
+// one of these (sample, line-art, text, graphics, low-light, photo-astronaut, ...).
 #include <dlfcn.h>
 
 #include <QDir>
@@ -53,6 +55,7 @@ bool DrawOurs(const QImage& src, QImage& dst, int length) {
 struct Source {
     QString name;
     QImage image;
+    QPoint crop = {-1, -1};  // top-left of the strip's crop; the middle when negative
 };
 
 QImage Blank(int w, int h) {
@@ -185,7 +188,8 @@ QImage Strip(const std::vector<Source>& set, const Drawer& before, int cropW, in
         const QImage& src = set[i].image;
         QImage a(src.size(), QImage::Format_BGR888), b(src.size(), QImage::Format_BGR888);
         if (!before(src, a, 8) || !DrawOurs(src, b, 8)) return {};
-        const QRect crop((src.width() - cropW) / 2, (src.height() - cropH) / 2, cropW, cropH);
+        const QPoint corner = set[i].crop.x() >= 0 ? set[i].crop : QPoint((src.width() - cropW) / 2, (src.height() - cropH) / 2);
+        const QRect crop(corner, QSize(cropW, cropH));
         const int top = static_cast<int>(i) * (cropH + gap);
         p.drawImage(0, top, src.copy(crop).convertToFormat(QImage::Format_Grayscale8));
         p.drawImage(cropW + gap, top, a.copy(crop));
@@ -218,7 +222,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unknown option %s (see the opening comment of bench/effect/gallery.cpp)\n", qPrintable(a));
             return 2;
         } else {
-            set.push_back({QFileInfo(a).completeBaseName(), QImage(a)});
+            QString name = a;
+            QPoint crop(-1, -1);
+            if (const int at = a.lastIndexOf('@'); at > 0) {
+                const QStringList xy = a.mid(at + 1).split(',');
+                if (xy.size() == 2) crop = QPoint(xy[0].toInt(), xy[1].toInt()), name = a.left(at);
+            }
+            if (QFileInfo::exists(name)) {
+                set.push_back({QFileInfo(name).completeBaseName(), QImage(name), crop});
+                continue;
+            }
+            const std::vector<Source> defaults = DefaultSet(photos);
+            const auto found = std::find_if(defaults.begin(), defaults.end(), [&](const Source& s) { return s.name == name; });
+            set.push_back({name, found == defaults.end() ? QImage() : found->image, crop});
         }
     }
     if (set.empty()) set = DefaultSet(photos);
@@ -253,7 +269,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--strip needs --against\n");
             return 2;
         }
-        const QImage image = Strip(set, rows[1].second, 240, 180);
+        const QImage image = Strip(set, rows[1].second, 240, 180).convertToFormat(QImage::Format_Grayscale8);
         if (image.isNull() || !image.save(strip)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(strip));
             return 1;
