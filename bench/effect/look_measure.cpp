@@ -281,7 +281,7 @@ std::string Lengths(const Library& lib, const Picture& sample) {
         for (int x = 100; x < 140; ++x)
             for (int y = 57; y <= 61; ++y) ink += (255.0 - out.Grey(x, y)) / 255.0;
         char text[32];
-        std::snprintf(text, sizeof text, " %d:%.1f", length, ink);
+        std::snprintf(text, sizeof text, " %d:%.2f", length, ink);
         reach += text;
     }
     char text[64];
