@@ -47,22 +47,28 @@ struct ToneModel {
     double darkMean = 90.0, darkSigma = 11.0;
     double brightWeight = 52.0, midWeight = 37.0, darkWeight = 11.0;
 };
+// Tone matching follows the picture's histogram only so far: no grey level counts for more
+// than this many times an even share of the pixels. A picture made of a few flat colours
+// then keeps tones that follow their brightness instead of being spread over the whole
+// target, and a flat picture is drawn in its own tone.
+constexpr double kToneClip = 3.0;
 
-// Gradient magnitudes at or below this are treated as noise and draw no stroke.
-constexpr int kGradientFloor = 8;
-// A line sum of this mean gradient per tap draws a fully black stroke.
-constexpr float kStrokeFullGradient = 56.0f;
-// Strokes whose darkness stays below this fraction are dropped and the rest shifted
-// down by it: faint strokes from texture and noise vanish while outlines stay black.
-constexpr float kStrokeFloor = 0.12f;
-// Side of the square cells on which the texture exponent is solved.
-constexpr int kCell = 8;
-// Weight of the smoothness term when the exponent is solved on the cell grid.
-constexpr float kBetaSmoothness = 2.0f;
-constexpr int kBetaIterations = 6;
-// Side of the square, seamlessly tiling hatching texture.
-constexpr int kTile = 512;
-// Rows per unit of parallel work; a multiple of kCell so that cells never straddle two.
+// Edge strengths at or below this (in grey levels of a step) are treated as noise and
+// draw no stroke.
+constexpr int kGradientFloor = 3;
+// Differences between a pixel and its neighbourhood up to this many grey levels do not
+// move an edge to its darker side (see pixel::Gradient).
+constexpr int kCurvatureFloor = 6;
+// Stroke darkness is measured against the picture's own strokes: a line whose sum reaches
+// this share of the picture's largest line sum is drawn at full darkness, the rest on a
+// curve below it (pixel::Stroke)...
+constexpr float kStrongestShare = 0.5f;
+// ...but the full darkness never takes less than a line of this mean edge strength, so
+// that a picture of faint edges alone (or of noise) does not draw them dark.
+constexpr int kStrokeScaleFloor = 40;
+// Darkness of a full stroke: dark graphite, not ink, so dense texture stays readable.
+constexpr float kStrokeDarkest = 0.78f;
+// Rows per unit of parallel work.
 constexpr int kStripRows = 64;
 // Pixels per run of a row whose gradient is checked for being all zero.
 constexpr int kChunk = 32;
@@ -74,73 +80,90 @@ constexpr int kSumSlack = 32;
 // Directions split into masked gradient planes at once; more directions run in groups.
 constexpr int kPlaneGroup = 8;
 
-// ---- Stages shared by both paths -----------------------------------------------------
+// ---- Line kernels ----------------------------------------------------------------------
 
-// Offsets of the taps of one line kernel in a plane of the given stride. Direction d of
-// `directions` is at angle d * 180 / directions degrees from the x axis; the kernel has
-// 2 * (lineLength / 2) + 1 taps, one per step along the line's major axis.
-// `offsets` keeps its capacity, so a repeated call does not allocate.
-void LineOffsets(int32_t lineLength, int32_t directions, ptrdiff_t stride,
-                 std::vector<ptrdiff_t>& offsets);
-// The same taps as (dx, dy) pairs, direction after direction.
-std::vector<int> LineTaps(int32_t lineLength, int32_t directions);
+// One straight line kernel per direction, `lineLength` pixels long: direction d of
+// `directions` is at angle d * 180 / directions degrees from the x axis, one tap per step
+// along the line's major axis. An odd length has `lineLength` taps of full weight; an even
+// one has lineLength - 1 taps of full weight and a tap of half weight at each end, so every
+// length reaches a little further than the one before. Each direction's taps are stored
+// as `taps` plane offsets: the `inner` full taps from one end to the other, then the two
+// half-weight ends when there are any.
+struct LineKernels {
+    int32_t inner = 0;  // full-weight taps, 2 * innerReach + 1
+    int32_t taps = 0;   // inner, or inner + 2 with half-weight ends
+    int32_t innerReach = 0, reach = 0;  // steps from the centre to the last full tap and the last tap
+    uint16_t perTap = 0;                // 65536 / lineLength rounded up, 0 for a single tap
+    std::vector<ptrdiff_t> offsets;     // taps per direction; keeps its capacity between calls
 
-// Maps each luminance to its matched tone (0..255) so that the picture's histogram
-// follows the target distribution.
-void MatchTone(const uint64_t histogram[256], const ToneModel& model, uint8_t lut[256]);
-
-// The hatching texture: kTile * kTile values in (0, 1) and their base-2 logarithms.
-// (The exponent that fits the texture to a tone is the same in any base; base 2 makes
-// raising to it cheap.)
-struct Texture {
-    std::vector<float> value;
-    std::vector<float> log2;
+    void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride);
+    const ptrdiff_t* Of(int32_t direction) const { return offsets.data() + static_cast<size_t>(direction) * taps; }
 };
-const Texture& HatchingTexture();
 
-// ---- Row kernels ---------------------------------------------------------------------
+// The steps from the centre of a line kernel of this length to its last tap.
+inline int32_t LineReach(int32_t lineLength) { return lineLength / 2; }
 
-// Line sums of one direction from running sums along its lines: hi points at the running
-// sum `radius` taps past the pixel, lo at the one `radius + 1` taps before it, both at the
-// pixel's column of the current row, so the sum is hi[x] - lo[x]. hi is null for a
-// direction summed tap by tap.
+// Line sums of one direction from running sums along its lines, at the pixel's column of
+// the current row: hi - lo is the sum of the full taps and hiEnd - loEnd the sum with the
+// two ends (when the kernel has half-weight ends). hi is null for a direction summed tap
+// by tap.
 struct LineSums {
     const uint16_t* hi;
     const uint16_t* lo;
+    const uint16_t* hiEnd;
+    const uint16_t* loEnd;
 };
 
+// ---- Tone and texture -----------------------------------------------------------------
+
+// The tone of each luminance (0 black .. 1 white) so that the picture's histogram follows
+// the target distribution, as far as kToneClip lets it.
+void MatchTone(const uint64_t histogram[256], const ToneModel& model, float tone[256]);
+
+// The graphite hatching, as two seamless layers of different sizes that are added: their
+// sum repeats only every lcm(sizes) pixels, far beyond the size of a photo's features.
+// Each value is the layer's share of the darkening exponent: a pixel of tone J is drawn
+// as J^(a + b), so the hatching's strokes come out darker than J and the paper between
+// them lighter, and its mean darkness follows J (the mean of a + b is 1).
+struct HatchLayer {
+    int32_t size = 0;
+    std::vector<float> exponent;  // size * size
+    const float* Row(int32_t y) const { return exponent.data() + static_cast<size_t>(y % size) * size; }
+};
+constexpr int32_t kHatchSizeA = 448, kHatchSizeB = 320;
+struct Hatching {
+    HatchLayer a, b;
+};
+const Hatching& HatchingTexture();
+
+// ---- Row kernels ---------------------------------------------------------------------
+
 // One implementation of every per-row stage. The scalar set is the reference; the SIMD
-// set must match it exactly except `compose` and `cellRow`, whose float maths may differ
-// in the last bits.
+// set matches it exactly except `compose`, whose float maths may differ by one grey level.
 struct Kernels {
     // BGR row to luminance.
     void (*luma)(const uint8_t* bgr, int32_t width, uint8_t* y);
-    // Gradient magnitude of row `mid` from its neighbours; rows and columns past the
-    // border repeat the border.
+    // Edge strength of row `mid` from its neighbours, on the dark side of each edge;
+    // rows and columns past the border repeat the border.
     void (*gradient)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width,
                      uint8_t* g);
     // For each pixel of the row at g (inside a zero-margined plane), the direction whose
-    // line sum of g is largest; the first wins a tie. Where sums[d].hi is not null, the
-    // line sum of direction d may be taken as hi[x] - lo[x] (16-bit, wrapping) instead.
-    void (*classify)(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps,
-                     int32_t directions, const struct LineSums* sums, int32_t width,
-                     uint8_t* cls);
+    // line sum of g is largest (the first wins a tie) and what the pixel gives to the
+    // strokes (pixel::Strength). Where sums[d].hi is not null, the line sums of direction d
+    // are read from them. Returns the largest line sum of a pixel with gradient in the row.
+    uint16_t (*classify)(const uint8_t* g, const LineKernels& lines, int32_t directions,
+                         const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength);
     // planes[i][x] = g[x] where cls[x] == first + i, else 0.
     void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first,
                   int32_t count, uint8_t* const* planes);
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
-    void (*accumulate)(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                       int32_t count, const struct LineSums* sums, int32_t width, uint16_t* s);
-    // For each pixel of the row: hh[x] += log2(H)^2 and hj[x] += log2(H) * log2(J), where J is
-    // the matched tone of y (lnJ holds log2 J by luminance) and H the texture row (tileRow,
-    // repeating every kTile pixels). Summed over a cell, they give its exponent.
-    void (*cellRow)(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width,
-                    float* hh, float* hj);
-    // out (BGR) = 255 * clamp(1 + kStrokeFloor - s * strokeScale, 0, 1) * 2^(beta * log2 H), the same grey
-    // in all three channels; beta = beta0 + wy * (beta1 - beta0).
-    void (*compose)(const uint16_t* s, float strokeScale, const float* beta0,
-                    const float* beta1, float wy, const float* tileRow, int32_t width,
-                    uint8_t* bgr);
+    void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
+                       int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
+    // out (BGR) = the same grey in all three channels: 255 * stroke * tone, where stroke
+    // is pixel::Stroke of s and tone = 2^(log2Tone[x] * (a + b)) with a and b the hatching
+    // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
+    void (*compose)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+                    const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.

@@ -47,64 +47,97 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
     const DI16 di;
     const int32_t n = static_cast<int32_t>(hn::Lanes(di));
     const auto floor = hn::Set(di, static_cast<int16_t>(kGradientFloor));
-    const auto two = hn::Set(di, 2);
+    const auto curvature = hn::Set(di, static_cast<int16_t>(16 * kCurvatureFloor));
+    const auto four = hn::Set(di, 4);
     const auto W = [&](const uint8_t* p) { return hn::BitCast(di, Widen(p)); };
     g[0] = pixel::Gradient(up, mid, down, 0, width > 1 ? 1 : 0);
     int32_t x = 1;
-    // Vectors cover columns with both neighbours inside the row; |gx| + |gy| <= 2040.
+    // Vectors cover columns with both neighbours inside the row; the sum stays within
+    // -4080..6120.
     for (; x + n <= width - 1; x += n) {
         const auto ul = W(up + x - 1), u0 = W(up + x), ur = W(up + x + 1);
-        const auto ml = W(mid + x - 1), mr = W(mid + x + 1);
+        const auto ml = W(mid + x - 1), m0 = W(mid + x), mr = W(mid + x + 1);
         const auto dl = W(down + x - 1), d0 = W(down + x), dr = W(down + x + 1);
+        const auto u = hn::Add(hn::Add(ul, ur), hn::Add(u0, u0));
+        const auto m = hn::Add(hn::Add(ml, mr), hn::Add(m0, m0));
+        const auto d = hn::Add(hn::Add(dl, dr), hn::Add(d0, d0));
         const auto gx = hn::Sub(hn::Add(hn::Add(ur, dr), hn::Add(mr, mr)),
                                 hn::Add(hn::Add(ul, dl), hn::Add(ml, ml)));
-        const auto gy = hn::Sub(hn::Add(hn::Add(dl, dr), hn::Add(d0, d0)),
-                                hn::Add(hn::Add(ul, ur), hn::Add(u0, u0)));
-        const auto sum = hn::Add(hn::Add(hn::Abs(gx), hn::Abs(gy)), two);
-        Narrow(hn::Sub(hn::ShiftRight<2>(sum), floor), g + x);
+        const auto gy = hn::Sub(d, u);
+        const auto darker = hn::Sub(hn::Add(hn::Add(u, d), hn::Add(m, m)), hn::ShiftLeft<4>(m0));
+        const auto shifted = hn::Sub(darker, hn::Min(hn::Max(darker, hn::Neg(curvature)), curvature));
+        const auto sum = hn::Add(hn::Add(hn::Abs(gx), hn::Abs(gy)), hn::Add(shifted, four));
+        Narrow(hn::Sub(hn::ShiftRight<3>(sum), floor), g + x);
     }
     for (; x < width; ++x)
         g[x] = pixel::Gradient(up + x, mid + x, down + x, -1, x + 1 < width ? 1 : 0);
 }
 
-// Line sum of direction d for the vector at x: from running sums where there are any
+// Line sum of one kernel for the vector at x: from running sums where there are any
 // (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else tap
-// by tap.
-HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, int32_t taps,
+// by tap; half-weight ends as in pixel::LineSum.
+HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines,
                                 const LineSums& sums, int32_t x) {
-    if (sums.hi != nullptr) return hn::Sub(hn::LoadU(D16(), sums.hi + x), hn::LoadU(D16(), sums.lo + x));
-    auto sum = Widen(p + o[0]);
-    for (int32_t k = 1; k < taps; ++k) sum = hn::Add(sum, Widen(p + o[k]));
-    return sum;
+    const D16 d16;
+    const bool ends = lines.taps > lines.inner;
+    hn::Vec<D16> sum, withEnds;
+    if (sums.hi != nullptr) {
+        sum = hn::Sub(hn::LoadU(d16, sums.hi + x), hn::LoadU(d16, sums.lo + x));
+        if (!ends) return sum;
+        withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x), hn::LoadU(d16, sums.loEnd + x));
+    } else {
+        sum = Widen(p + o[0]);
+        for (int32_t k = 1; k < lines.inner; ++k) sum = hn::Add(sum, Widen(p + o[k]));
+        if (!ends) return sum;
+        withEnds = hn::Add(sum, hn::Add(Widen(p + o[lines.inner]), Widen(p + o[lines.inner + 1])));
+    }
+    return hn::AverageRound(sum, withEnds);
 }
 
-void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t directions,
-              const LineSums* sums, int32_t width, uint8_t* cls) {
+uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums* sums,
+                  int32_t width, uint8_t* cls, uint8_t* strength) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
+    const auto perTap = hn::Set(d16, lines.perTap);
+    auto most = hn::Zero(d16);
     int32_t x = 0;
     for (; x + n <= width; x += n) {
         const uint8_t* p = g + x;
         const auto centre = Widen(p);
-        if (hn::AllTrue(d16, hn::Eq(centre, hn::Zero(d16)))) {
+        const auto none = hn::Eq(centre, hn::Zero(d16));
+        if (hn::AllTrue(d16, none)) {
             Narrow(hn::Zero(DI16()), cls + x);
+            Narrow(hn::Zero(DI16()), strength + x);
             continue;
         }
         auto best = hn::Zero(d16);
         auto bestDirection = hn::Zero(d16);
         for (int32_t d = 0; d < directions; ++d) {
-            // At most 257 * 255: exact in 16 bits.
-            const auto sum = LineSum(p, offsets + static_cast<ptrdiff_t>(d) * taps, taps, sums[d], x);
+            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x);
             // Strictly larger sums take over, so the first direction wins a tie.
             const auto larger = hn::Max(sum, best);
             bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
                                            bestDirection);
             best = larger;
         }
-        bestDirection = hn::IfThenZeroElse(hn::Eq(centre, hn::Zero(d16)), bestDirection);
-        Narrow(hn::BitCast(DI16(), bestDirection), cls + x);
+        best = hn::IfThenZeroElse(none, best);
+        most = hn::Max(most, best);
+        Narrow(hn::BitCast(DI16(), hn::IfThenZeroElse(none, bestDirection)), cls + x);
+        auto given = centre;
+        if (lines.perTap) {
+            const auto mean = hn::MulHigh(best, perTap);
+            given = hn::Min(hn::SaturatedSub(hn::Add(mean, mean), centre), centre);
+        }
+        Narrow(hn::BitCast(DI16(), given), strength + x);
     }
-    for (; x < width; ++x) cls[x] = pixel::Classify(g + x, offsets, taps, directions);
+    uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
+    for (; x < width; ++x) {
+        uint32_t best;
+        cls[x] = pixel::Classify(g + x, lines, directions, best);
+        strength[x] = pixel::Strength(g[x], best, lines);
+        result = best > result ? best : result;
+    }
+    return static_cast<uint16_t>(result);
 }
 
 void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
@@ -119,23 +152,21 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
             hn::StoreU(hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
                        d8, planes[i] + x);
     }
-    for (; x < width; ++x)
-        for (int32_t i = 0; i < count; ++i) planes[i][x] = cls[x] == first + i ? g[x] : 0;
+    for (; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
-void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                int32_t count, const LineSums* sums, int32_t width, uint16_t* s) {
+void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
+                const LineSums* sums, int32_t width, uint16_t* s) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
     int32_t x = 0;
     for (; x + n <= width; x += n) {
         auto total = hn::LoadU(d16, s + x);
         for (int32_t i = 0; i < count; ++i)
-            total = hn::SaturatedAdd(
-                total, LineSum(planes[i] + x, offsets + static_cast<ptrdiff_t>(i) * taps, taps, sums[i], x));
+            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x));
         hn::StoreU(total, d16, s + x);
     }
-    for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
+    for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
@@ -143,27 +174,7 @@ void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
     int32_t x = 0;
     for (; x + lanes <= n; x += lanes) hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x);
-    for (; x < n; ++x) out[x] = static_cast<uint16_t>(prev[x] + g[x]);
-}
-
-void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
-             float* hj) {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(di)> d8;
-    const int32_t n = static_cast<int32_t>(hn::Lanes(df));
-    int32_t x = 0;
-    for (; x + n <= width; x += n) {
-        const auto h = hn::LoadU(df, tileRow + (x % kTile));
-        const auto j = hn::GatherIndex(df, lnJ, hn::PromoteTo(di, hn::LoadU(d8, y + x)));
-        hn::StoreU(hn::MulAdd(h, h, hn::LoadU(df, hh + x)), df, hh + x);
-        hn::StoreU(hn::MulAdd(h, j, hn::LoadU(df, hj + x)), df, hj + x);
-    }
-    for (; x < width; ++x) {
-        const float h = tileRow[x % kTile];
-        hh[x] += h * h;
-        hj[x] += h * lnJ[y[x]];
-    }
+    for (; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
 }
 
 // 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
@@ -184,40 +195,41 @@ HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
     return hn::Mul(p, scale);
 }
 
-void Compose(const uint16_t* s, float strokeScale, const float* beta0, const float* beta1,
-             float wy, const float* tileRow, int32_t width, uint8_t* bgr) {
+// Vectors never straddle the end of a hatching row: both sizes are multiples of every
+// vector length.
+static_assert(kHatchSizeA % (HWY_MAX_BYTES / sizeof(float)) == 0 &&
+              kHatchSizeB % (HWY_MAX_BYTES / sizeof(float)) == 0);
+
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
     const hn::Rebind<uint16_t, decltype(df)> d16;
     const hn::Rebind<uint8_t, decltype(df)> d8;
     const int32_t n = static_cast<int32_t>(hn::Lanes(df));
-    const auto scale = hn::Set(df, strokeScale);
-    const auto lift = hn::Set(df, 1.0f + kStrokeFloor);
-    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+    const auto scale = hn::Set(df, strokeScale), darkest = hn::Set(df, kStrokeDarkest);
+    const auto one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
     const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f);
-    const auto weight = hn::Set(df, wy);
-    int32_t x = 0;
-    // Vectors never straddle a texture tile: kTile is a multiple of every vector length.
+    int32_t x = 0, xa = 0, xb = 0;
     for (; x + n <= width; x += n) {
         const auto strokes = hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(), hn::LoadU(d16, s + x))));
-        const auto stroke = hn::Min(hn::Max(hn::NegMulAdd(strokes, scale, lift), zero), one);
-        const auto b0 = hn::LoadU(df, beta0 + x);
-        const auto beta = hn::MulAdd(hn::Sub(hn::LoadU(df, beta1 + x), b0), weight, b0);
-        const auto tone = Exp2(df, hn::Mul(beta, hn::LoadU(df, tileRow + (x % kTile))));
-        const auto v = hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half));
-        const auto grey = hn::DemoteTo(d8, v);
+        const auto c = hn::Min(hn::Mul(strokes, scale), one);
+        const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
+        const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
+        const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
+        const auto grey = hn::DemoteTo(d8, hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half)));
         hn::StoreInterleaved3(grey, grey, grey, d8, bgr + 3 * x);
+        xa = xa + n == kHatchSizeA ? 0 : xa + n;
+        xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
     for (; x < width; ++x) {
-        const float beta = beta0[x] + wy * (beta1[x] - beta0[x]);
-        const uint8_t v = pixel::Compose(s[x], strokeScale, beta, tileRow[x % kTile]);
-        bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = v;
+        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
+        pixel::PutGrey(bgr + 3 * x, v);
     }
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma,    Gradient, Classify,   Split, Accumulate,
-                                 CellRow, Compose,  RunningSum, true};
+    static const Kernels kernels{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, true};
     return &kernels;
 }
 

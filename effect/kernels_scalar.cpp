@@ -19,46 +19,42 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
 }
 
 // The reference sums every line tap by tap and ignores running sums.
-void Classify(const uint8_t* g, const ptrdiff_t* offsets, int32_t taps, int32_t directions,
-              const LineSums*, int32_t width, uint8_t* cls) {
-    for (int32_t x = 0; x < width; ++x) cls[x] = pixel::Classify(g + x, offsets, taps, directions);
+uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums*,
+                  int32_t width, uint8_t* cls, uint8_t* strength) {
+    uint32_t most = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t best;
+        cls[x] = pixel::Classify(g + x, lines, directions, best);
+        strength[x] = pixel::Strength(g[x], best, lines);
+        most = best > most ? best : most;
+    }
+    return static_cast<uint16_t>(most);
 }
 
 void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
            uint8_t* const* planes) {
-    for (int32_t i = 0; i < count; ++i)
-        for (int32_t x = 0; x < width; ++x) planes[i][x] = cls[x] == first + i ? g[x] : 0;
+    for (int32_t x = 0; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
-void Accumulate(const uint8_t* const* planes, const ptrdiff_t* offsets, int32_t taps,
-                int32_t count, const LineSums*, int32_t width, uint16_t* s) {
-    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, offsets, taps, count, s[x]);
+void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
+                const LineSums*, int32_t width, uint16_t* s) {
+    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
-    for (int32_t x = 0; x < n; ++x) out[x] = static_cast<uint16_t>(prev[x] + g[x]);
+    for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
 }
 
-void CellRow(const uint8_t* y, const float* lnJ, const float* tileRow, int32_t width, float* hh,
-             float* hj) {
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     for (int32_t x = 0; x < width; ++x) {
-        const float h = tileRow[x % kTile];
-        hh[x] += h * h;
-        hj[x] += h * lnJ[y[x]];
+        const float exponent = a[x % kHatchSizeA] + b[x % kHatchSizeB];
+        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], exponent);
+        pixel::PutGrey(bgr + 3 * x, v);
     }
 }
 
-void Compose(const uint16_t* s, float strokeScale, const float* beta0, const float* beta1,
-             float wy, const float* tileRow, int32_t width, uint8_t* bgr) {
-    for (int32_t x = 0; x < width; ++x) {
-        const float beta = beta0[x] + wy * (beta1[x] - beta0[x]);
-        const uint8_t v = pixel::Compose(s[x], strokeScale, beta, tileRow[x % kTile]);
-        bgr[3 * x] = bgr[3 * x + 1] = bgr[3 * x + 2] = v;
-    }
-}
-
-constexpr Kernels kScalar{Luma,       Gradient, Classify,   Split, Accumulate,
-                          CellRow,    Compose,  RunningSum, false};
+constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, false};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The graphite hatching texture: made once, in code, from a fixed seed, so every run and
-// every machine of the same build draws the same paper.
+// The graphite hatching: made once, in code, from fixed seeds, so every run and every
+// machine of the same build draws the same paper.
 #include <algorithm>
 #include <cmath>
 
@@ -26,100 +26,119 @@ private:
     uint64_t state_;
 };
 
-int Wrap(int v) { return v & (kTile - 1); }
+// A square of graphite darkness that wraps at its edges.
+class Sheet {
+public:
+    explicit Sheet(int32_t size) : size_(size), dark_(static_cast<size_t>(size) * size, 0.0f) {}
+    // Coordinates are at most one size outside the square.
+    float& At(int32_t x, int32_t y) {
+        x += x < 0 ? size_ : (x >= size_ ? -size_ : 0);
+        y += y < 0 ? size_ : (y >= size_ ? -size_ : 0);
+        return dark_[static_cast<size_t>(y) * size_ + x];
+    }
+    int32_t Size() const { return size_; }
+    std::vector<float>& Values() { return dark_; }
 
-// Adds `amount` at (x, y), spread bilinearly over the four nearest pixels of the tile.
-void Splat(std::vector<float>& dark, double x, double y, double amount) {
-    const double fx = std::floor(x), fy = std::floor(y);
-    const double ax = x - fx, ay = y - fy;
-    const int x0 = Wrap(static_cast<int>(fx)), y0 = Wrap(static_cast<int>(fy));
-    const int x1 = Wrap(x0 + 1), y1 = Wrap(y0 + 1);
-    dark[static_cast<size_t>(y0) * kTile + x0] += static_cast<float>(amount * (1 - ax) * (1 - ay));
-    dark[static_cast<size_t>(y0) * kTile + x1] += static_cast<float>(amount * ax * (1 - ay));
-    dark[static_cast<size_t>(y1) * kTile + x0] += static_cast<float>(amount * (1 - ax) * ay);
-    dark[static_cast<size_t>(y1) * kTile + x1] += static_cast<float>(amount * ax * ay);
-}
-
-struct Family {
-    int strokes;
-    double angle, angleJitter;  // degrees, x axis to the right, y axis down
-    double minLength, maxLength;
-    double strength;            // darkness added per pixel of stroke at full pressure
+private:
+    int32_t size_;
+    std::vector<float> dark_;
 };
 
-// Draws one family of roughly parallel pencil strokes: each slightly bent, pressed
-// harder in the middle than at its ends, in two passes a fraction of a pixel apart so
-// that it is a little wider than one pixel.
-void DrawFamily(std::vector<float>& dark, const Family& f, Random& rng) {
-    for (int n = 0; n < f.strokes; ++n) {
-        const double cx = rng.Range(0, kTile), cy = rng.Range(0, kTile);
+struct Family {
+    double strokesPerPixel;      // strokes per pixel of the sheet
+    double angle, angleJitter;   // degrees, x axis to the right, y axis down
+    double minLength, maxLength;
+    double strength;             // darkness at full pressure on the stroke's centre line
+};
+
+// One pencil stroke: a slightly bent line, pressed harder in the middle than at its ends,
+// about one and a half pixels wide with soft edges. Drawn along its major axis, one
+// column (or row) of a few pixels per step.
+void DrawStroke(Sheet& sheet, float cx, float cy, float angle, float length, float bend, float pressure) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const bool alongX = std::fabs(c) >= std::fabs(s);
+    const float major = alongX ? c : s, minorSlope = alongX ? s / c : c / s;
+    const float halfWidth = 0.8f / std::fabs(major);  // in pixels of the minor axis
+    const float centreMajor = alongX ? cx : cy, centreMinor = alongX ? cy : cx;
+    const float extent = 0.5f * length * std::fabs(major);
+    const int32_t first = static_cast<int32_t>(std::ceil(centreMajor - extent));
+    const int32_t last = static_cast<int32_t>(std::floor(centreMajor + extent));
+    const float perStep = 1.0f / major;  // distance along the stroke per step
+    for (int32_t u = first; u <= last; ++u) {
+        const float along = (static_cast<float>(u) - centreMajor) * perStep;  // from the middle
+        // Full pressure over the middle, falling off linearly over the last fifth at each end.
+        const float end = 0.5f - std::fabs(along) / length;  // 0 at the ends, 0.5 in the middle
+        const float taper = end >= 0.2f ? 1.0f : end * 5.0f;
+        const float centre = centreMinor + along * minorSlope + bend * along * along;
+        const int32_t lo = static_cast<int32_t>(std::floor(centre - halfWidth));
+        for (int32_t v = lo; v <= lo + 3; ++v) {
+            const float weight = 1.0f - std::fabs(static_cast<float>(v) - centre) / halfWidth;
+            if (weight <= 0.0f) continue;
+            float& d = alongX ? sheet.At(u, v) : sheet.At(v, u);
+            d += pressure * taper * weight;
+        }
+    }
+}
+
+void DrawFamily(Sheet& sheet, const Family& f, Random& rng) {
+    const int32_t n = sheet.Size();
+    const int strokes = static_cast<int>(f.strokesPerPixel * n * n);
+    for (int i = 0; i < strokes; ++i) {
+        const double cx = rng.Range(0, n), cy = rng.Range(0, n);
         const double angle = (f.angle + rng.Range(-f.angleJitter, f.angleJitter)) * M_PI / 180.0;
-        const double bend = rng.Range(-0.004, 0.004);
         const double length = rng.Range(f.minLength, f.maxLength);
-        const double pressure = f.strength * rng.Range(0.45, 1.0);
-        const double offset = rng.Range(0.3, 0.7);
-        const int samples = static_cast<int>(length * 2);
-        for (int i = 0; i <= samples; ++i) {
-            const double t = static_cast<double>(i) / samples;  // 0..1 along the stroke
-            const double s = (t - 0.5) * length;
-            const double a = angle + bend * s;
-            const double x = cx + s * std::cos(a), y = cy + s * std::sin(a);
-            const double edge = std::min(t, 1.0 - t) / 0.2;
-            const double taper = edge >= 1.0 ? 1.0 : std::sqrt(edge);
-            const double amount = pressure * taper * 0.5;  // two samples per pixel
-            Splat(dark, x, y, amount * 0.65);
-            Splat(dark, x - offset * std::sin(a), y + offset * std::cos(a), amount * 0.35);
-        }
+        const double bend = rng.Range(-0.003, 0.003);
+        const double pressure = f.strength * rng.Range(0.5, 1.0);
+        DrawStroke(sheet, static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(angle),
+                   static_cast<float>(length), static_cast<float>(bend), static_cast<float>(pressure));
     }
 }
 
-// Wrapping 3x3 binomial blur: softens the strokes as graphite on paper does.
-void Blur(std::vector<float>& v) {
-    std::vector<float> tmp(v.size());
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            const float* row = &v[static_cast<size_t>(y) * kTile];
-            tmp[static_cast<size_t>(y) * kTile + x] =
-                0.25f * row[Wrap(x - 1)] + 0.5f * row[x] + 0.25f * row[Wrap(x + 1)];
-        }
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x)
-            v[static_cast<size_t>(y) * kTile + x] =
-                0.25f * tmp[static_cast<size_t>(Wrap(y - 1)) * kTile + x] +
-                0.5f * tmp[static_cast<size_t>(y) * kTile + x] +
-                0.25f * tmp[static_cast<size_t>(Wrap(y + 1)) * kTile + x];
+// Two independent values in [0, 1) for pixel i, from its index alone.
+void Noise(uint32_t i, uint32_t seed, float& a, float& b) {
+    uint32_t h = (i ^ seed) * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    a = static_cast<float>(h & 0xFFFF) * (1.0f / 65536.0f);
+    b = static_cast<float>(h >> 16) * (1.0f / 65536.0f);
 }
 
-Texture Make() {
-    std::vector<float> dark(static_cast<size_t>(kTile) * kTile, 0.0f);
-    Random rng(0x70656E63696Cull);
-    // Main hatching rising to the right, then a sparser crossing layer.
-    DrawFamily(dark, {9000, -50.0, 7.0, 18.0, 70.0, 0.30}, rng);
-    DrawFamily(dark, {2600, 20.0, 9.0, 14.0, 50.0, 0.22}, rng);
-    Blur(dark);
+// One layer: main hatching rising to the right and a sparser crossing family, its
+// graphite broken up by the paper's grain, as exponents whose mean over the layer is 1/2.
+HatchLayer MakeLayer(int32_t size, uint64_t seed) {
+    Sheet sheet(size);
+    Random rng(seed);
+    DrawFamily(sheet, {0.0075, -52.0, 6.0, 16.0, 64.0, 1.0}, rng);
+    DrawFamily(sheet, {0.0018, 22.0, 8.0, 12.0, 40.0, 0.6}, rng);
 
-    // Paper grain: white noise blurred into soft specks.
-    std::vector<float> grain(dark.size());
-    for (float& g : grain) g = static_cast<float>(rng.Uniform());
-    Blur(grain);
-
-    Texture t;
-    t.value.resize(dark.size());
-    t.log2.resize(dark.size());
-    for (size_t i = 0; i < dark.size(); ++i) {
-        // Never fully white, so every pixel can carry tone.
-        const float h = 0.93f * std::exp(-dark[i]) * (1.0f - 0.10f * grain[i]);
-        t.value[i] = h;
-        t.log2[i] = std::log2(h);
+    HatchLayer layer;
+    layer.size = size;
+    layer.exponent = std::move(sheet.Values());
+    std::vector<float>& e = layer.exponent;
+    const uint32_t noiseSeed = static_cast<uint32_t>(seed);
+    double sum = 0.0;
+    for (size_t i = 0; i < e.size(); ++i) {
+        // Layers of graphite darken less and less (1 - 1/(1 + d + d^2/2) is close to
+        // 1 - e^-d); the grain lets the paper show through the strokes, and the paper's
+        // tooth takes a little of the tone between them.
+        const float d = 1.3f * e[i];
+        const float graphite = 1.0f - 1.0f / (1.0f + d + 0.5f * d * d);
+        float grain, tooth;
+        Noise(static_cast<uint32_t>(i), noiseSeed, grain, tooth);
+        e[i] = 0.25f + 0.2f * tooth + graphite * (0.45f + 0.8f * grain);
+        sum += e[i];
     }
-    return t;
+    const float scale = static_cast<float>(0.5 * static_cast<double>(e.size()) / sum);
+    for (float& v : e) v *= scale;
+    return layer;
 }
 
 }  // namespace
 
-const Texture& HatchingTexture() {
-    static const Texture texture = Make();  // thread-safe one-time initialisation
-    return texture;
+const Hatching& HatchingTexture() {
+    static const Hatching hatching{MakeLayer(kHatchSizeA, 0x70656E63696Cull), MakeLayer(kHatchSizeB, 0x6772617068697465ull)};
+    return hatching;
 }
 
 }  // namespace corvexa

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "corvexa.h"
+
 namespace fuzz {
 
 inline constexpr std::uint8_t kRawMode = 240;
@@ -36,8 +38,8 @@ enum Field : int {
     kDstReserved2,   // 0..0
     kDstNull,        // 0..0
     kOverlap,        // 0..3: where the destination lies (OverlapMode)
-    kLineLength,     // 1..256
-    kDirections,     // 1..64
+    kLineLength,     // 1..CORVEXA_MAX_LINE_LENGTH
+    kDirections,     // 1..CORVEXA_MAX_DIRECTIONS
     kFieldCount
 };
 
@@ -56,7 +58,7 @@ struct FieldRange {
 
 inline constexpr FieldRange kRanges[kFieldCount] = {
     {1, 400}, {1, 400}, {0, 16}, {3, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 400},
-    {1, 400}, {0, 16},  {3, 3},  {0, 0}, {0, 0}, {0, 0}, {0, 3}, {1, 256}, {1, 64},
+    {1, 400}, {0, 16},  {3, 3},  {0, 0}, {0, 0}, {0, 0}, {0, 3}, {1, CORVEXA_MAX_LINE_LENGTH}, {1, CORVEXA_MAX_DIRECTIONS},
 };
 
 inline constexpr std::size_t kFieldBytes = 5;

@@ -8,7 +8,7 @@
 //   points at a page that cannot be read or written;
 // - on an error nothing is written; on success only the destination's pixel bytes change
 //   (never its padding, never the source outside it), they are grey (blue = green = red),
-//   a flat source gives white, and they equal a reference run of the same call into a
+//   a flat white source gives white, and they equal a reference run of the same call into a
 //   separate block, whatever the overlap.
 #include <sanitizer/asan_interface.h>
 
@@ -70,8 +70,8 @@ int32_t Expected(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t
     if (int32_t s = RecordProblem(*src)) return s;
     if (int32_t s = RecordProblem(*dst)) return s;
     if (src->Width != dst->Width || src->Height != dst->Height) return CORVEXA_ERR_SIZE_MISMATCH;
-    if (lineLength < 1 || lineLength > 256) return CORVEXA_ERR_LINE_LENGTH;
-    if (directions < 1 || directions > 64) return CORVEXA_ERR_DIRECTIONS;
+    if (lineLength < 1 || lineLength > CORVEXA_MAX_LINE_LENGTH) return CORVEXA_ERR_LINE_LENGTH;
+    if (directions < 1 || directions > CORVEXA_MAX_DIRECTIONS) return CORVEXA_ERR_DIRECTIONS;
     return CORVEXA_OK;
 }
 
@@ -168,14 +168,12 @@ bool AllGrey(const ImageDescriptor& d) {
     return true;
 }
 
-bool Flat(const ImageDescriptor& d, std::uint8_t* value) {
-    const std::uint8_t* first = d.Pointer;
+// Whether every pixel byte is 255.
+bool White(const ImageDescriptor& d) {
     for (int32_t y = 0; y < d.Height; ++y) {
         const std::uint8_t* row = d.Pointer + int64_t{y} * d.Stride;
-        for (int32_t x = 0; x < d.Width; ++x)
-            if (std::memcmp(row + 3 * x, first, 3) != 0) return false;
+        if (!std::all_of(row, row + int64_t{d.Width} * 3, [](std::uint8_t v) { return v == 255; })) return false;
     }
-    if (value != nullptr) *value = first[0];
     return true;
 }
 
@@ -271,11 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!dstBlock || OnlyPixelsChanged(*dstBlock, dstBefore, &dst.record),
             "the call wrote the destination's row padding");
     Require(AllGrey(dst.record), "the result is not grey");
-    std::uint8_t flatValue = 0;
-    if (Flat(refSrcRecord, &flatValue)) {
-        std::uint8_t resultValue = 0;
-        Require(Flat(dst.record, &resultValue) && resultValue == 255, "a flat source did not give white");
-    }
+    if (White(refSrcRecord)) Require(White(dst.record), "a white source did not give white");
 
     refSrc->Poison();
     refDst->Poison();

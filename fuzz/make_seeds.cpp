@@ -236,7 +236,7 @@ void EffectSeeds(const QDir& dir, const QImage& photo) {
         {"photo_odd_stride", 47, 35, 3, 8, 8},
         {"photo_long_lines", 48, 36, 0, 64, 16},
         {"photo_short_lines", 48, 36, 0, 1, 1},
-        {"pattern_max", 6, 5, 2, 256, 64},
+        {"pattern_max", 6, 5, 2, CORVEXA_MAX_LINE_LENGTH, CORVEXA_MAX_DIRECTIONS},
         {"one_pixel", 1, 1, 1, 8, 8},
         {"one_row", 200, 1, 0, 20, 8},
         {"one_column", 1, 200, 3, 20, 8},

@@ -1,9 +1,17 @@
 // Speed of the pencil-drawing effect on the sample and the two photos, with OpenCV's
 // pencil sketch measured side by side in the same run when built with OpenCV.
 //
+//   bench_effect [--against=LIBRARY] [benchmark options]
+//
+// --against loads another build of libcorvexa.so (for instance one built from an older
+// commit) and times it in the same run, case by case, so that a change is measured
+// against its baseline on the same machine at the same time; add
+// --benchmark_enable_random_interleaving=true to mix their repetitions.
+//
 // Each case runs several repetitions; the closing table gives the median time of one
-// whole call and, with OpenCV, how many times faster ours is.
+// whole call and, with OpenCV or another library, how many times faster ours is.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <jpeglib.h>
 
 #include <cstdio>
@@ -78,6 +86,17 @@ void Pencil(benchmark::State& state, const std::string& name, int length, bool s
     corvexa::SetForceScalar(false);
 }
 
+// The same call through another build of the library.
+void Against(benchmark::State& state, PencilDrawingFn fn, const std::string& name, int length) {
+    const Picture& in = Load(name);
+    Picture out = in;
+    const ImageDescriptor src{in.width, in.height, in.stride, 3, 0,
+                              const_cast<uint8_t*>(in.pixels.data()), 0};
+    const ImageDescriptor dst{out.width, out.height, out.stride, 3, 0, out.pixels.data(), 0};
+    if (fn(&src, &dst, length, 8) != CORVEXA_OK) state.SkipWithError("effect failed");
+    for (auto _ : state) benchmark::DoNotOptimize(fn(&src, &dst, length, 8));
+}
+
 #ifdef HAVE_OPENCV
 void OpenCvSketch(benchmark::State& state, const std::string& name) {
     const Picture& in = Load(name);
@@ -110,6 +129,22 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PencilDrawingFn against = nullptr;
+    std::string againstPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--against=", 0) != 0) continue;
+        againstPath = a.substr(10);
+        void* lib = dlopen(againstPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lib) against = reinterpret_cast<PencilDrawingFn>(dlsym(lib, "PencilDrawing"));
+        if (!against) {
+            std::fprintf(stderr, "cannot load PencilDrawing from %s\n", againstPath.c_str());
+            return 1;
+        }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     const std::vector<Case> cases = {
         {"sample_800x600_len8", "sample.jpg", 8, 2.0},
         {"sample_800x600_len20", "sample.jpg", 20, 3.0},
@@ -122,6 +157,10 @@ int main(int argc, char** argv) {
             Pencil(s, c.picture, c.length, false);
         });
         ours->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
+        if (against)
+            benchmark::RegisterBenchmark(("against/" + c.name).c_str(), [c, against](benchmark::State& s) {
+                Against(s, against, c.picture, c.length);
+            })->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
         if (c.picture == "sample.jpg")
             benchmark::RegisterBenchmark(("scalar/" + c.name).c_str(), [c](benchmark::State& s) {
                 Pencil(s, c.picture, c.length, true);
@@ -139,7 +178,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nmedian of one whole call, %d threads, path %s\n", corvexa::MaxThreads(),
                 corvexa::ActivePath());
-    std::printf("%-24s %10s %10s %10s %9s\n", "case", "ours ms", "target", "opencv ms", "speed-up");
+    if (against) std::printf("against: %s\n", againstPath.c_str());
+    std::printf("%-24s %10s %10s %10s %9s %10s %9s\n", "case", "ours ms", "target", "opencv ms", "speed-up",
+                "against ms", "ratio");
     for (const Case& c : cases) {
         const auto ours = reporter.medians.find("ours/" + c.name);
         if (ours == reporter.medians.end()) continue;
@@ -148,6 +189,11 @@ int main(int argc, char** argv) {
         const auto cv = reporter.medians.find("opencv/" + c.name);
         if (cv != reporter.medians.end())
             std::printf(" %10.2f %8.1fx", cv->second, cv->second / ours->second);
+        else
+            std::printf(" %10s %9s", "-", "-");
+        const auto other = reporter.medians.find("against/" + c.name);
+        if (other != reporter.medians.end())
+            std::printf(" %10.3f %8.2fx", other->second, other->second / ours->second);
         std::printf("\n");
     }
     return 0;

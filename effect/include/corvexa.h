@@ -19,9 +19,10 @@
  * its own thread. The result is the same whatever the number of threads.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
- * dark strokes along the picture's edges, lineLength pixels long, in `directions`
+ * graphite strokes along the picture's edges, lineLength pixels long, in `directions`
  * directions evenly spread over 180 degrees, over pencil hatching whose darkness follows
- * the picture's tones. A picture without edges or tones (one flat colour) gives white.
+ * the picture's tones. A flat picture gives hatching in its own tone without strokes; a
+ * white one gives white.
  *
  * Returns CORVEXA_OK (0) on success, or one of the negative codes below; on any error
  * nothing is written. With several problems the first found is returned: a null record,
@@ -56,6 +57,10 @@ typedef struct ImageDescriptor {
     int32_t Reserved2; /* 0 */
 } ImageDescriptor;
 
+/* The largest lineLength and directions PencilDrawing accepts. */
+#define CORVEXA_MAX_LINE_LENGTH 256
+#define CORVEXA_MAX_DIRECTIONS 64
+
 #define CORVEXA_OK 0
 #define CORVEXA_ERR_NULL_RECORD (-1)      /* src or dst is a null pointer */
 #define CORVEXA_ERR_NULL_PIXELS (-2)      /* a record's Pointer is null */
@@ -64,15 +69,16 @@ typedef struct ImageDescriptor {
 #define CORVEXA_ERR_STRIDE (-5)           /* Stride below Width * 3 */
 #define CORVEXA_ERR_OVERFLOW (-6)         /* Stride * Height does not fit a signed 32-bit integer */
 #define CORVEXA_ERR_SIZE_MISMATCH (-7)    /* source and destination sizes differ */
-#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..256 */
-#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..64 */
+#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..CORVEXA_MAX_LINE_LENGTH */
+#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..CORVEXA_MAX_DIRECTIONS */
 #define CORVEXA_ERR_OUT_OF_MEMORY (-10)   /* scratch memory could not be obtained */
 #define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
 
 /* Draws the source picture as a pencil drawing into the destination picture, which must
- * have the source's Width and Height. lineLength: stroke length in pixels, 1..256; a
- * stroke reaches lineLength / 2 (rounded down) pixels to each side of an edge point.
- * directions: stroke directions, 1..64. */
+ * have the source's Width and Height. lineLength: stroke length in pixels,
+ * 1..CORVEXA_MAX_LINE_LENGTH; a stroke reaches lineLength / 2 (rounded down) pixels to each
+ * side of an edge point, and every length draws a little further than the one before.
+ * directions: stroke directions, 1..CORVEXA_MAX_DIRECTIONS. */
 CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const ImageDescriptor* dst,
                                   int32_t lineLength, int32_t directions);
 

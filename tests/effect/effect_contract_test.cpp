@@ -114,9 +114,9 @@ const BadCall kBadCalls[] = {
     {"WidthsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Width = 12; }, CORVEXA_ERR_SIZE_MISMATCH},
     {"HeightsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Height = 6; }, CORVEXA_ERR_SIZE_MISMATCH},
     {"LineLengthZero", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = 0; }, CORVEXA_ERR_LINE_LENGTH},
-    {"LineLength257", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = 257; }, CORVEXA_ERR_LINE_LENGTH},
+    {"LineLengthAboveMax", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = CORVEXA_MAX_LINE_LENGTH + 1; }, CORVEXA_ERR_LINE_LENGTH},
     {"DirectionsZero", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = 0; }, CORVEXA_ERR_DIRECTIONS},
-    {"Directions65", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = 65; }, CORVEXA_ERR_DIRECTIONS},
+    {"DirectionsAboveMax", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = CORVEXA_MAX_DIRECTIONS + 1; }, CORVEXA_ERR_DIRECTIONS},
 };
 
 INSTANTIATE_TEST_SUITE_P(Contract, RejectedCall, testing::ValuesIn(kBadCalls),
@@ -161,7 +161,7 @@ TEST_P(AcceptedCall, DrawsGreyInsideTheRowsOnlyAndInPlaceToo) {
 INSTANTIATE_TEST_SUITE_P(Contract, AcceptedCall,
                          testing::Values(GoodCall{1, 1, 0, 8, 8}, GoodCall{5, 3, 3, 1, 1},
                                          GoodCall{37, 23, 1, 8, 8}, GoodCall{67, 40, 2, 20, 8},
-                                         GoodCall{30, 20, 0, 256, 64}, GoodCall{1025, 2, 1, 12, 8}),
+                                         GoodCall{30, 20, 0, CORVEXA_MAX_LINE_LENGTH, CORVEXA_MAX_DIRECTIONS}, GoodCall{1025, 2, 1, 12, 8}),
                          [](const auto& info) {
                              const GoodCall& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) + "_len" +

@@ -1,10 +1,11 @@
-// The look of the effect as properties of small synthetic pictures, and the SIMD kernels
-// against the scalar reference on every target this processor runs.
+// The look of the effect as properties of small synthetic pictures, and whole drawings of
+// the SIMD paths against the scalar reference on every target this processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +19,22 @@ struct Picture {
     std::vector<uint8_t> bytes;
     Picture(int32_t w, int32_t h) : width(w), height(h), stride((w * 3 + 3) / 4 * 4), bytes(static_cast<size_t>(stride) * h) {}
     uint8_t* At(int32_t x, int32_t y) { return &bytes[static_cast<size_t>(y) * stride + 3 * x]; }
-    uint8_t Grey(int32_t x, int32_t y) { return *At(x, y); }
+    uint8_t Grey(int32_t x, int32_t y) const { return bytes[static_cast<size_t>(y) * stride + 3 * x]; }
     void Set(int32_t x, int32_t y, uint8_t b, uint8_t g, uint8_t r) {
         uint8_t* p = At(x, y);
         p[0] = b, p[1] = g, p[2] = r;
+    }
+    void Set(int32_t x, int32_t y, uint8_t v) { Set(x, y, v, v, v); }
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t v) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) Set(x, y, v);
+    }
+    // Mean grey over a rectangle.
+    double Mean(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        double sum = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) sum += Grey(x, y);
+        return sum / (static_cast<double>(x1 - x0) * (y1 - y0));
     }
     ImageDescriptor Record() { return {width, height, stride, 3, 0, bytes.data(), 0}; }
 };
@@ -32,6 +45,8 @@ Picture Flat(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
         for (int32_t x = 0; x < w; ++x) p.Set(x, y, b, g, r);
     return p;
 }
+
+Picture White(int32_t w, int32_t h) { return Flat(w, h, 255, 255, 255); }
 
 // A scene with soft shading, discs, bars and fixed noise: edges in every direction and
 // every tone, as in a photograph.
@@ -69,58 +84,175 @@ protected:
     }
 };
 
-class FlatPicture : public EffectTest, public testing::WithParamInterface<int> {};
-
-TEST_P(FlatPicture, GivesAUniformLightResultWithoutStrokes) {
-    const uint8_t v = static_cast<uint8_t>(GetParam());
-    Picture out = Draw(Flat(50, 40, v, static_cast<uint8_t>(255 - v), v), 8);
-    uint8_t lo = 255, hi = 0;
-    for (int32_t y = 0; y < out.height; ++y)
-        for (int32_t x = 0; x < out.width; ++x) {
-            lo = std::min(lo, out.Grey(x, y));
-            hi = std::max(hi, out.Grey(x, y));
-        }
-    EXPECT_GE(lo, 240);
-    EXPECT_LE(hi - lo, 2);
+// A flat picture draws no strokes, whatever the line length, and is drawn in its own
+// tone: white stays white, darker colours give darker hatching.
+TEST_F(EffectTest, FlatPicturesDrawNoStrokesAndKeepTheirTone) {
+    const uint8_t bgr[][3] = {{255, 255, 255}, {210, 190, 200}, {200, 110, 40}, {60, 60, 60}, {0, 0, 0}};
+    double previous = 256;
+    for (const auto& c : bgr) {
+        const Picture shortLines = Draw(Flat(64, 48, c[0], c[1], c[2]), 6);
+        const Picture longLines = Draw(Flat(64, 48, c[0], c[1], c[2]), 20);
+        EXPECT_EQ(shortLines.bytes, longLines.bytes) << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+        const double mean = shortLines.Mean(0, 0, 64, 48);
+        EXPECT_LT(mean, previous) << "darker colours give a darker drawing";
+        previous = mean;
+    }
+    const Picture white = Draw(White(64, 48), 8);
+    EXPECT_TRUE(std::all_of(white.bytes.begin(), white.bytes.end(), [](uint8_t v) { return v == 255; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Look, FlatPicture, testing::Values(0, 90, 255));
+// One property of the look on a small picture made to show it.
+struct LookCase {
+    const char* name;
+    std::function<void()> check;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class Look : public EffectTest, public testing::WithParamInterface<LookCase> {};
+
+TEST_P(Look, Holds) { GetParam().check(); }
+
+const LookCase kLookCases[] = {
+    // A one-pixel dark line is drawn as one line, not as two on either side of it.
+    {"ThinLineStaysSingle",
+     [] {
+         Picture line = White(64, 64);
+         for (int32_t y = 8; y < 56; ++y) line.Set(32, y, 0);
+         const Picture out = Draw(line, 8);
+         for (int32_t y = 20; y < 44; ++y) {
+             EXPECT_LE(out.Grey(32, y), 64) << "row " << y;
+             for (int32_t d = 1; d <= 3; ++d) {
+                 EXPECT_GE(out.Grey(32 - d, y), out.Grey(33 - d, y)) << "left of the line, row " << y;
+                 EXPECT_GE(out.Grey(32 + d, y), out.Grey(31 + d, y)) << "right of the line, row " << y;
+             }
+         }
+     }},
+    // A dark dot stays a filled dot, not a ring around a light centre.
+    {"DotStaysFilled",
+     [] {
+         Picture dot = White(48, 48);
+         dot.Fill(23, 23, 26, 26, 0);
+         const Picture out = Draw(dot, 8);
+         const int centre = out.Grey(24, 24);
+         EXPECT_LE(centre, 100);
+         for (int32_t y = 22; y <= 26; ++y)
+             for (int32_t x = 22; x <= 26; ++x)
+                 if (x == 22 || x == 26 || y == 22 || y == 26) {
+                     EXPECT_GE(out.Grey(x, y), centre + 100) << x << "," << y;
+                 }
+     }},
+    // A step of 16 grey levels draws a stroke clearly darker than the ground either side.
+    {"WeakStepGetsAStroke",
+     [] {
+         Picture step(96, 64);
+         step.Fill(0, 0, 48, 64, 100);
+         step.Fill(48, 0, 96, 64, 116);
+         const Picture out = Draw(step, 8);
+         const double ground = std::min(out.Mean(8, 8, 32, 56), out.Mean(64, 8, 88, 56));
+         double stroke = 255;
+         for (int32_t x = 44; x < 52; ++x) stroke = std::min(stroke, out.Mean(x, 8, x + 1, 56));
+         EXPECT_LE(stroke, ground - 30);
+     }},
+    // Every line length draws its own strokes, odd ones included.
+    {"NeighbouringLengthsDiffer",
+     [] {
+         const Picture scene = Scene(96, 64);
+         for (int32_t length = 6; length < 20; ++length)
+             EXPECT_NE(Draw(scene, length).bytes, Draw(scene, length + 1).bytes) << length << " and " << length + 1;
+     }},
+    // No grey halo around a black square: the paper a few pixels off it is nearly as
+    // light as open paper, and open paper is clean.
+    {"BlackSquareHasNoWideHalo",
+     [] {
+         Picture square = White(128, 128);
+         square.Fill(48, 48, 80, 80, 0);
+         const Picture out = Draw(square, 8);
+         double band = 0, paper = 0, bandCount = 0, paperCount = 0, clean = 0;
+         for (int32_t y = 0; y < 128; ++y)
+             for (int32_t x = 0; x < 128; ++x) {
+                 const int32_t distance = std::max({48 - x, x - 79, 48 - y, y - 79});
+                 if (distance >= 3 && distance <= 10) band += out.Grey(x, y), bandCount += 1;
+                 if (distance >= 24) paper += out.Grey(x, y), paperCount += 1, clean += out.Grey(x, y) >= 250;
+             }
+         EXPECT_GE(band / bandCount, paper / paperCount - 10);
+         EXPECT_GE(clean / paperCount, 0.95);
+     }},
+    // A small highlight on mid grey gets at most a small mark around it, not a star of
+    // strokes reaching out from it. Ink is counted within 12 pixels (beyond the strokes'
+    // reach), as the speck also shifts the tone of the whole picture a little.
+    {"SpeckGetsNoStar",
+     [] {
+         const Picture flat = Flat(64, 64, 128, 128, 128);
+         Picture speck = flat;
+         speck.Fill(31, 31, 34, 34, 255);
+         const Picture a = Draw(flat, 8), b = Draw(speck, 8);
+         double ink = 0, arms = 0;  // in black-pixel equivalents
+         for (int32_t y = 0; y < 64; ++y)
+             for (int32_t x = 0; x < 64; ++x) {
+                 const int32_t distance = std::max(std::abs(x - 32), std::abs(y - 32));
+                 if (distance > 12) continue;
+                 const double added = std::max(0, a.Grey(x, y) - b.Grey(x, y)) / 255.0;
+                 ink += added;
+                 if (distance >= 3) arms += added;
+             }
+         EXPECT_LE(ink, 20.0);
+         EXPECT_LE(arms, 5.0) << "ink two pixels and more off the speck";
+     }},
+    // Large flat darks keep a dark tone: a black disc on white is drawn dark, and the
+    // dark half of a two-tone picture clearly darker than its light half.
+    {"FlatDarkPatchKeepsItsTone",
+     [] {
+         Picture disc = White(128, 128);
+         for (int32_t y = 0; y < 128; ++y)
+             for (int32_t x = 0; x < 128; ++x)
+                 if ((x - 64) * (x - 64) + (y - 64) * (y - 64) < 40 * 40) disc.Set(x, y, 0);
+         EXPECT_LE(Draw(disc, 8).Mean(52, 52, 76, 76), 150);
+         Picture twoTone(128, 64);
+         twoTone.Fill(0, 0, 64, 64, 60);
+         twoTone.Fill(64, 0, 128, 64, 200);
+         const Picture out = Draw(twoTone, 8);
+         EXPECT_LE(out.Mean(8, 8, 56, 56), out.Mean(72, 8, 120, 56) - 40);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Effect, Look, testing::ValuesIn(kLookCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A dark square on white: dark strokes run along its edges and past its corners, further
 // with a longer line, and not across them.
 TEST_F(EffectTest, SquareGetsStrokesAlongItsEdgesThatGrowWithLineLength) {
-    Picture square = Flat(120, 120, 255, 255, 255);
-    for (int32_t y = 40; y < 80; ++y)
-        for (int32_t x = 40; x < 80; ++x) square.Set(x, y, 40, 40, 40);
-    const auto reach = [](Picture& out) {  // dark pixels past the corner on the edge row
-        int32_t n = 0;
-        while (80 + n < out.width && out.Grey(80 + n, 39) < 200) ++n;
-        return n;
+    Picture square = White(120, 120);
+    square.Fill(40, 40, 80, 80, 40);
+    // Darkening of the square's top row past its corner, summed: the strokes' reach.
+    const auto reach = [](const Picture& out) {
+        double ink = 0;
+        for (int32_t x = 80; x < 110; ++x) ink += 255 - out.Grey(x, 40);
+        return ink;
     };
-    Picture shortLines = Draw(square, 6), longLines = Draw(square, 20);
-    for (Picture* out : {&shortLines, &longLines}) {
-        EXPECT_LT(out->Grey(60, 39), 100) << "top edge";
-        EXPECT_LT(out->Grey(40, 60), 100) << "left edge";
-        EXPECT_GE(out->Grey(10, 10), 240) << "far from the square";
-        EXPECT_GE(out->Grey(60, 30), 230) << "a stroke runs across the top edge";
+    const Picture shortLines = Draw(square, 6), longLines = Draw(square, 20);
+    for (const Picture* out : {&shortLines, &longLines}) {
+        EXPECT_LT(out->Mean(50, 40, 70, 41), out->Mean(50, 50, 70, 70)) << "top edge over the inside";
+        EXPECT_LT(out->Mean(40, 50, 41, 70), out->Mean(50, 50, 70, 70)) << "left edge over the inside";
+        EXPECT_GE(out->Grey(10, 10), 250) << "far from the square";
+        EXPECT_GE(out->Grey(60, 30), 245) << "a stroke runs across the top edge";
     }
-    const int32_t shortReach = reach(shortLines), longReach = reach(longLines);
-    EXPECT_GE(shortReach, 1);
-    EXPECT_GE(longReach, shortReach + 4);
-    EXPECT_GE(shortLines.Grey(100, 39), 240) << "short strokes stop near the corner";
+    EXPECT_GT(reach(shortLines), 0);
+    EXPECT_GT(reach(longLines), 2 * reach(shortLines));
+    EXPECT_GE(shortLines.Grey(90, 40), 250) << "short strokes stop near the corner";
 }
 
 // A thin dark bar on white: its stroke runs on past the bar's end, into rows and
 // columns where the picture itself is flat.
 TEST_F(EffectTest, StrokesRunOnPastTheEndOfAnEdge) {
     for (bool vertical : {true, false}) {
-        Picture bar = Flat(128, 128, 255, 255, 255);
+        Picture bar = White(128, 128);
         for (int32_t a = 20; a < 51; ++a)
             for (int32_t b = 63; b < 66; ++b) {
-                if (vertical) bar.Set(b, a, 0, 0, 0);
-                else bar.Set(a + 44, b, 0, 0, 0);
+                if (vertical) bar.Set(b, a, 0);
+                else bar.Set(a + 44, b, 0);
             }
-        Picture out = Draw(bar, 20);
+        const Picture out = Draw(bar, 20);
         // The darkest pixel across the bar's axis, `beyond` pixels past its end.
         const auto across = [&](int32_t beyond) {
             uint8_t darkest = 255;
@@ -128,20 +260,18 @@ TEST_F(EffectTest, StrokesRunOnPastTheEndOfAnEdge) {
                 darkest = std::min(darkest, vertical ? out.Grey(b, 50 + beyond) : out.Grey(94 + beyond, b));
             return darkest;
         };
-        const uint8_t past = across(7), far = across(24);
-        EXPECT_LT(past, 200) << (vertical ? "vertical" : "horizontal");
-        EXPECT_GE(far, 240) << (vertical ? "vertical" : "horizontal");
+        EXPECT_LT(across(5), 240) << (vertical ? "vertical" : "horizontal");
+        EXPECT_GE(across(24), 250) << (vertical ? "vertical" : "horizontal");
     }
 }
 
 TEST_F(EffectTest, DarkerInputGivesADarkerResultOnAverage) {
     Picture ramp(256, 64);
     for (int32_t y = 0; y < ramp.height; ++y)
-        for (int32_t x = 0; x < ramp.width; ++x) ramp.Set(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(x), static_cast<uint8_t>(x));
-    Picture out = Draw(ramp, 8);
+        for (int32_t x = 0; x < ramp.width; ++x) ramp.Set(x, y, static_cast<uint8_t>(x));
+    const Picture out = Draw(ramp, 8);
     std::vector<double> bands(8, 0.0);
-    for (int32_t y = 0; y < out.height; ++y)
-        for (int32_t x = 0; x < out.width; ++x) bands[x / 32] += out.Grey(x, y) / (32.0 * out.height);
+    for (int32_t i = 0; i < 8; ++i) bands[i] = out.Mean(32 * i, 0, 32 * i + 32, out.height);
     EXPECT_LT(bands.front() + 60.0, bands.back());
     for (size_t i = 1; i < bands.size(); ++i) EXPECT_GE(bands[i] + 4.0, bands[i - 1]) << "band " << i;
 }
@@ -174,7 +304,7 @@ TEST_P(SimdAgainstScalar, StaysWithinTwoGreyLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, SimdAgainstScalar,
                          testing::Values(Size{1, 1, 8, 8}, Size{5, 3, 1, 8}, Size{37, 23, 8, 8},
-                                         Size{131, 67, 20, 8}, Size{131, 67, 6, 13},
+                                         Size{131, 67, 20, 8}, Size{131, 67, 7, 13},
                                          Size{1025, 2, 12, 8}, Size{200, 100, 256, 3}),
                          [](const auto& info) {
                              const Size& c = info.param;
@@ -215,7 +345,7 @@ TEST_F(EffectTest, ScratchIsBoundedAndReused) {
     Draw(scene, 20);
     const size_t settled = corvexa::CachedScratchBytes();
     EXPECT_LE(settled, 32u * 800 * 600);
-    for (int length : {8, 20, 6, 12}) Draw(scene, length);
+    for (int length : {8, 20, 6, 7, 12}) Draw(scene, length);
     EXPECT_EQ(corvexa::CachedScratchBytes(), settled);
 }
 

@@ -1,0 +1,38 @@
+// The geometry of the line kernels that strokes are measured and drawn with.
+#include <cmath>
+
+#include "internal.h"
+
+namespace corvexa {
+namespace {
+
+// Tap k (-reach..reach) of direction d: one tap per step along the line's major axis,
+// so a diagonal line has as many taps as a straight one and no tap repeats.
+ptrdiff_t Tap(int32_t d, int32_t directions, int32_t k, ptrdiff_t stride) {
+    const double angle = M_PI * d / directions;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const bool alongX = std::fabs(c) >= std::fabs(s);
+    const int minor = static_cast<int>(std::lround(k * (alongX ? s / c : c / s)));
+    const int dx = alongX ? k : minor, dy = alongX ? minor : k;
+    return dx + static_cast<ptrdiff_t>(dy) * stride;
+}
+
+}  // namespace
+
+void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t stride) {
+    reach = LineReach(lineLength);
+    innerReach = (lineLength - 1) / 2;
+    inner = 2 * innerReach + 1;
+    taps = reach > innerReach ? inner + 2 : inner;
+    perTap = lineLength > 1 ? static_cast<uint16_t>((65536 + lineLength - 1) / lineLength) : 0;
+    offsets.clear();
+    for (int32_t d = 0; d < directions; ++d) {
+        for (int32_t k = -innerReach; k <= innerReach; ++k) offsets.push_back(Tap(d, directions, k, stride));
+        if (taps > inner) {
+            offsets.push_back(Tap(d, directions, -reach, stride));
+            offsets.push_back(Tap(d, directions, reach, stride));
+        }
+    }
+}
+
+}  // namespace corvexa

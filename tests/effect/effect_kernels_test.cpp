@@ -1,0 +1,202 @@
+// Each SIMD row kernel against its scalar reference, kernel by kernel, at widths that do
+// and do not fill whole vectors, on every SIMD target compiled in and supported here:
+// the same bytes, except compose, whose float maths may differ by one grey level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace {
+
+// Deterministic bytes, mostly small with some large ones, as edge strengths are.
+std::vector<uint8_t> Bytes(size_t n, uint32_t seed, int sparse) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t r = seed >> 8;
+        b = sparse && r % sparse ? 0 : static_cast<uint8_t>(r & 255);
+    }
+    return v;
+}
+
+// A zero-margined plane of edge strengths, as the driver keeps them, with its row of
+// interest in the middle.
+struct Plane {
+    static constexpr int32_t kMargin = 20;
+    int32_t width, rows;
+    ptrdiff_t stride;
+    std::vector<uint8_t> bytes;
+    Plane(int32_t w, uint32_t seed) : width(w), rows(2 * kMargin + 1), stride(w + 2 * kMargin) {
+        bytes.assign(static_cast<size_t>(stride) * (rows + 2 * kMargin), 0);
+        const std::vector<uint8_t> values = Bytes(static_cast<size_t>(w) * rows, seed, 3);
+        for (int32_t y = 0; y < rows; ++y)
+            std::copy_n(&values[static_cast<size_t>(y) * w], w, Row(y - kMargin));
+    }
+    // Pixel 0 of row y, counted from the middle row.
+    uint8_t* Row(int32_t y) { return bytes.data() + (y + 2 * kMargin) * stride + kMargin; }
+};
+
+// Running sums straight down the columns of a plane, and the line sums of a vertical
+// kernel taken from them, as the driver hands them to classify and accumulate.
+struct ColumnSums {
+    std::vector<uint16_t> sums;  // row i holds the sums of plane rows up to -kMargin + i
+    ptrdiff_t stride;
+    ColumnSums(Plane& p) : sums(static_cast<size_t>(p.stride) * (p.rows + 2 * Plane::kMargin)), stride(p.stride) {
+        for (int32_t i = 0; i < p.rows + 2 * Plane::kMargin; ++i)
+            for (ptrdiff_t x = 0; x < stride; ++x)
+                sums[i * stride + x] = static_cast<uint16_t>((i ? sums[(i - 1) * stride + x] : 0) +
+                                                             p.Row(i - 2 * Plane::kMargin)[x - Plane::kMargin]);
+    }
+    // The sum of rows up to y (counted from the middle row), at pixel 0.
+    const uint16_t* Upto(int32_t y) const { return &sums[(y + 2 * Plane::kMargin) * stride + Plane::kMargin]; }
+    corvexa::LineSums For(const corvexa::LineKernels& l) const {
+        return {Upto(l.innerReach), Upto(-l.innerReach - 1), Upto(l.reach), Upto(-l.reach - 1)};
+    }
+};
+
+struct KernelCase {
+    const char* name;
+    int tolerance;
+    // Runs the kernel of one set on inputs made from the width; returns what it wrote.
+    std::function<std::vector<int>(const corvexa::Kernels&, int32_t width)> run;
+};
+
+template <class T>
+std::vector<int> Ints(const std::vector<T>& v) {
+    return std::vector<int>(v.begin(), v.end());
+}
+
+// Both line-kernel families the driver uses: eight directions of length 8 (even: half
+// ends; direction 4 runs straight down), and seven of length 7.
+corvexa::LineKernels Lines(const Plane& p, int32_t length, int32_t directions) {
+    corvexa::LineKernels l;
+    l.Build(length, directions, p.stride);
+    return l;
+}
+
+const KernelCase kKernels[] = {
+    {"Luma", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> bgr = Bytes(static_cast<size_t>(w) * 3, 1, 0);
+         std::vector<uint8_t> y(static_cast<size_t>(w));
+         k.luma(bgr.data(), w, y.data());
+         return Ints(y);
+     }},
+    {"Gradient", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> rows = Bytes(static_cast<size_t>(w) * 3, 2, 0);
+         std::vector<uint8_t> g(static_cast<size_t>(w));
+         k.gradient(rows.data(), rows.data() + w, rows.data() + 2 * w, w, g.data());
+         return Ints(g);
+     }},
+    {"Classify", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         std::vector<int> out;
+         for (int32_t length : {8, 7}) {
+             Plane p(w, 3);
+             const corvexa::LineKernels l = Lines(p, length, 8);
+             const ColumnSums column(p);
+             corvexa::LineSums sums[8] = {};
+             sums[4] = column.For(l);
+             std::vector<uint8_t> cls(static_cast<size_t>(w)), strength(static_cast<size_t>(w));
+             out.push_back(k.classify(p.Row(0), l, 8, sums, w, cls.data(), strength.data()));
+             out.insert(out.end(), cls.begin(), cls.end());
+             out.insert(out.end(), strength.begin(), strength.end());
+         }
+         return out;
+     }},
+    {"Split", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> g = Bytes(static_cast<size_t>(w), 4, 0);
+         std::vector<uint8_t> cls = Bytes(static_cast<size_t>(w), 5, 0);
+         for (uint8_t& c : cls) c %= 11;
+         std::vector<std::vector<uint8_t>> planes(8, std::vector<uint8_t>(static_cast<size_t>(w), 7));
+         uint8_t* rows[8];
+         for (int i = 0; i < 8; ++i) rows[i] = planes[static_cast<size_t>(i)].data();
+         k.split(g.data(), cls.data(), w, 3, 8, rows);
+         std::vector<int> out;
+         for (const auto& plane : planes) out.insert(out.end(), plane.begin(), plane.end());
+         return out;
+     }},
+    {"Accumulate", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         std::vector<int> out;
+         for (int32_t length : {8, 7}) {
+             std::vector<Plane> planes;
+             for (uint32_t i = 0; i < 8; ++i) planes.emplace_back(w, 10 + i);
+             const corvexa::LineKernels l = Lines(planes[0], length, 8);
+             const ColumnSums column(planes[4]);
+             corvexa::LineSums sums[8] = {};
+             sums[4] = column.For(l);
+             const uint8_t* rows[8];
+             for (int i = 0; i < 8; ++i) rows[i] = planes[static_cast<size_t>(i)].Row(0);
+             std::vector<uint16_t> s(static_cast<size_t>(w));
+             for (size_t x = 0; x < s.size(); ++x) s[x] = static_cast<uint16_t>(x % 3 ? 100 * x : 65000);
+             k.accumulate(rows, l, 0, 8, sums, w, s.data());
+             out.insert(out.end(), s.begin(), s.end());
+         }
+         return out;
+     }},
+    {"RunningSum", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> g = Bytes(static_cast<size_t>(w), 6, 0);
+         std::vector<uint16_t> prev(static_cast<size_t>(w)), out(static_cast<size_t>(w));
+         for (size_t x = 0; x < prev.size(); ++x) prev[x] = static_cast<uint16_t>(65400 + 7 * x);
+         k.runningSum(prev.data(), g.data(), w, out.data());
+         return Ints(out);
+     }},
+    {"Compose", 1,
+     [](const corvexa::Kernels& k, int32_t w) {
+         std::vector<uint16_t> s(static_cast<size_t>(w));
+         std::vector<float> tone(static_cast<size_t>(w));
+         const std::vector<uint8_t> noise = Bytes(static_cast<size_t>(w) * 2, 7, 0);
+         for (size_t x = 0; x < s.size(); ++x) {
+             s[x] = static_cast<uint16_t>(noise[2 * x] * 9);
+             tone[x] = -static_cast<float>(noise[2 * x + 1]) / 40.0f;
+         }
+         const corvexa::Hatching& h = corvexa::HatchingTexture();
+         std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
+         k.compose(s.data(), 1.0f / 1500.0f, tone.data(), h.a.Row(5), h.b.Row(5), w, bgr.data());
+         return Ints(bgr);
+     }},
+};
+
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
+using KernelAndWidth = std::tuple<KernelCase, int32_t>;
+
+class SimdKernel : public testing::TestWithParam<KernelAndWidth> {
+protected:
+    void TearDown() override { corvexa::UseSimdTarget(0); }
+};
+
+TEST_P(SimdKernel, MatchesTheScalarReference) {
+    const auto& [kernel, width] = GetParam();
+    const std::vector<int> reference = kernel.run(corvexa::ScalarKernels(), width);
+    const std::vector<int64_t> targets = corvexa::SimdTargets();
+    ASSERT_FALSE(targets.empty());
+    for (int64_t target : targets) {
+        corvexa::UseSimdTarget(target);
+        const std::vector<int> simd = kernel.run(corvexa::SimdKernels(), width);
+        ASSERT_EQ(simd.size(), reference.size());
+        int worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < simd.size(); ++i)
+            if (std::abs(simd[i] - reference[i]) > worst) worst = std::abs(simd[i] - reference[i]), at = i;
+        EXPECT_LE(worst, kernel.tolerance) << corvexa::SimdTargetName() << ", value " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SimdKernel,
+                         testing::Combine(testing::ValuesIn(kKernels), testing::Values(1, 2, 15, 17, 33, 100, 450)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_width" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
