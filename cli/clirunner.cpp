@@ -21,7 +21,7 @@ namespace Cli {
 namespace {
 
 constexpr int kDefaultLength = 8;
-constexpr int kMaxLength = 256;
+constexpr int kMaxLength = CORVEXA_MAX_LINE_LENGTH;
 constexpr int kMaxRuns = 100000;
 // Runs per build under --compare when --runs is not given: enough pairs for an interval.
 constexpr int kDefaultCompareRuns = 20;
