@@ -13,6 +13,7 @@
 
 #include "frmtest.h"
 #include "frmtestprobe.h"
+#include "offscreenscreen.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ BENCHMARK(Open4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen where the window opens at its designed size, as on a user's desktop.
+    UseOffscreenScreen(1920, 1080);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
