@@ -6,6 +6,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <atomic>
+
 #include "internal.h"
 #include "pixels.h"
 
@@ -233,26 +235,99 @@ const Kernels* GetKernels() {
     return &kernels;
 }
 
-const char* GetTargetName() { return hwy::TargetName(HWY_TARGET); }
-
 }  // namespace HWY_NAMESPACE
 }  // namespace corvexa
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace corvexa {
+namespace {
 
-HWY_EXPORT(GetKernels);
-HWY_EXPORT(GetTargetName);
+// The targets compiled in, best first, each with a test of whether this processor and
+// its operating system run every instruction set its code is compiled for (Highway's
+// target attributes). The choice is made here rather than by Highway's run-time library:
+// loading that library measures its timer for several milliseconds, which would make the
+// first call of every program that loads the effect slow.
+struct Target {
+    int64_t bit;
+    bool (*runs)();
+    const Kernels* (*kernels)();
+};
 
-const Kernels& SimdKernels() { return *HWY_DYNAMIC_DISPATCH(GetKernels)(); }
-const char* SimdTargetName() { return HWY_DYNAMIC_DISPATCH(GetTargetName)(); }
+#if HWY_ARCH_X86
+bool RunsSsse3() { return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3"); }
+bool RunsSse4() {
+    return RunsSsse3() && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+           __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+}
+bool RunsAvx2() {
+    return RunsSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("f16c");
+}
+bool RunsAvx3() {
+    return RunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+bool Always() { return true; }
 
-std::vector<int64_t> SimdTargets() { return hwy::SupportedAndGeneratedTargets(); }
+constexpr Target kTargets[] = {
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
+    {HWY_AVX3, RunsAvx3, &N_AVX3::GetKernels},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
+    {HWY_AVX2, RunsAvx2, &N_AVX2::GetKernels},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
+    {HWY_SSE4, RunsSse4, &N_SSE4::GetKernels},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
+    {HWY_SSSE3, RunsSsse3, &N_SSSE3::GetKernels},
+#endif
+    // The target the whole file is compiled for runs wherever the library does.
+    {HWY_STATIC_TARGET, Always, &HWY_STATIC_DISPATCH(GetKernels)},
+};
+constexpr int kTargetCount = static_cast<int>(sizeof kTargets / sizeof kTargets[0]);
+
+int BestTarget() {
+#if HWY_ARCH_X86
+    __builtin_cpu_init();
+#endif
+    for (int i = 0; i < kTargetCount; ++i)
+        if (kTargets[i].runs()) return i;
+    return kTargetCount - 1;
+}
+
+// The target in use: the best one, unless a test chose another.
+std::atomic<int> gTarget{-1};
+
+int TargetIndex() {
+    int i = gTarget.load(std::memory_order_relaxed);
+    if (i < 0) {
+        i = BestTarget();
+        gTarget.store(i, std::memory_order_relaxed);
+    }
+    return i;
+}
+
+}  // namespace
+
+const Kernels& SimdKernels() { return *kTargets[TargetIndex()].kernels(); }
+const char* SimdTargetName() { return hwy::TargetName(kTargets[TargetIndex()].bit); }
+
+std::vector<int64_t> SimdTargets() {
+    std::vector<int64_t> targets;
+    for (const Target& t : kTargets)
+        if (t.runs()) targets.push_back(t.bit);
+    return targets;
+}
 
 void UseSimdTarget(int64_t target) {
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    int chosen = BestTarget();
+    for (int i = 0; i < kTargetCount; ++i)
+        if (kTargets[i].bit == target && kTargets[i].runs()) chosen = i;
+    gTarget.store(chosen, std::memory_order_relaxed);
 }
 
 }  // namespace corvexa
