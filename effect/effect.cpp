@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 
+#include "arena.h"
 #include "internal.h"
 #include "threadpool.h"
 
@@ -48,30 +49,7 @@ std::atomic<int> gMaxThreads{EnvThreads()};
 
 // ---- Scratch memory ----------------------------------------------------------------------
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 size_t Align64(size_t bytes) { return (bytes + 63) / 64 * 64; }
-
-// Zero-filled, 64-byte aligned bytes.
-class Block {
-public:
-    void Allocate(size_t bytes) {
-        const size_t rounded = Align64(bytes);
-        void* p = rounded ? std::aligned_alloc(64, rounded) : nullptr;
-        if (rounded && p == nullptr) throw std::bad_alloc();
-        if (p) std::memset(p, 0, rounded);
-        data_.reset(static_cast<uint8_t*>(p));
-        size_ = rounded;
-    }
-    uint8_t* Data() const { return data_.get(); }
-    size_t Size() const { return size_; }
-
-private:
-    std::unique_ptr<uint8_t, FreeDeleter> data_;
-    size_t size_ = 0;
-};
 
 // Rows and columns of zeros around the planes that line kernels read, for lines reaching
 // `reach` pixels from their centre: running sums reach one row further. At least 16, so
@@ -91,9 +69,17 @@ struct WindowLayout {
     size_t bytes = 0;
 };
 
-// Everything one call needs besides the pictures, kept for later calls of the same size.
-// Planes that line kernels read have a zero margin of `margin` rows and at least as many
-// columns on each side, so taps past the border read 0; the stages write only inside it.
+// Where each plane of a call lives in its scratch memory, as byte offsets.
+struct PlaneLayout {
+    size_t luma = 0, gradient = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
+    size_t windows = 0;  // the first thread's window; the others follow
+    size_t bytes = 0;
+};
+
+// Everything one call needs besides the pictures, in one block of memory that is kept
+// for later calls and reused by calls of any size it holds. Planes that line kernels read
+// have a zero margin of `margin` rows and at least as many columns on each side, so taps
+// past the border read 0; the stages write only inside it.
 struct Scratch {
     int32_t width = 0, height = 0, margin = 0;
     ptrdiff_t stride = 0;  // of the margined planes
@@ -103,28 +89,24 @@ struct Scratch {
     // Runs of kChunk pixels per row; stage 4 skips line sums that reach no run with any
     // gradient, as they are 0.
     int32_t chunks = 0;
+    int threads = 0;
+    PlaneLayout planes;
     WindowLayout window;
-    Block luma, gradient, direction, strength, activity, histograms, strongest;
-    std::vector<Block> windows;  // one per thread
-    LineKernels lines;           // rebuilt by every call, its memory reused
+    Arena memory;
+    LineKernels lines;  // rebuilt by every call, its memory reused
 
-    void Layout(int32_t w, int32_t h, int32_t reach, int threads) {
+    // Lays the planes out for a call of this size, reach and number of threads, in the
+    // memory held when it is large enough.
+    void Layout(int32_t w, int32_t h, int32_t reach, int threadCount) {
         width = w;
         height = h;
+        threads = threadCount;
         margin = MarginFor(reach);
         left = (margin + 63) / 64 * 64;
         stride = (left + w + margin + 63) / 64 * 64;
         origin = margin * stride + left;
         strips = (h + kStripRows - 1) / kStripRows;
         chunks = (w + kChunk - 1) / kChunk;
-        const size_t pixels = static_cast<size_t>(w) * h;
-        luma.Allocate(pixels);
-        gradient.Allocate(static_cast<size_t>(stride) * (h + 2 * margin));
-        direction.Allocate(pixels);
-        strength.Allocate(pixels);
-        activity.Allocate(static_cast<size_t>(chunks) * h);
-        histograms.Allocate(static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
-        strongest.Allocate(static_cast<size_t>(strips) * sizeof(uint16_t));
 
         WindowLayout& l = window;
         l.planeRows = kStripRows + 2 * margin;
@@ -135,35 +117,57 @@ struct Scratch {
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
         l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
         l.sums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
-        l.bytes = l.sums + kSumDirections * l.sumPlaneBytes;
-        windows.resize(static_cast<size_t>(threads));
-        for (Block& b : windows) b.Allocate(l.bytes);
+        l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
+
+        const size_t pixels = static_cast<size_t>(w) * h;
+        PlaneLayout& p = planes;
+        p.luma = 0;
+        p.gradient = Align64(p.luma + pixels);
+        p.direction = Align64(p.gradient + static_cast<size_t>(stride) * (h + 2 * margin));
+        p.strength = Align64(p.direction + pixels);
+        p.activity = Align64(p.strength + pixels);
+        p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
+        p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
+        p.windows = Align64(p.strongest + static_cast<size_t>(strips) * sizeof(uint16_t));
+        p.bytes = p.windows + static_cast<size_t>(threads) * l.bytes;
+
+        if (!memory.Reserve(p.bytes)) ClearMargins();
     }
 
-    // Whether a call of this size and reach on this many threads can use the set.
-    bool Fits(int32_t w, int32_t h, int32_t reach, int threads) const {
-        return width == w && height == h && margin >= MarginFor(reach) &&
-               static_cast<int>(windows.size()) >= threads;
+    // Whether a call of this size and reach on this many threads can use the layout as it is.
+    bool Fits(int32_t w, int32_t h, int32_t reach, int threadCount) const {
+        return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount;
     }
 
-    size_t Bytes() const {
-        size_t total = luma.Size() + gradient.Size() + direction.Size() + strength.Size() + activity.Size() +
-                       histograms.Size() + strongest.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t);
-        for (const Block& b : windows) total += b.Size();
-        return total;
+    // Memory that held another layout: the margins that line kernels read are set to zero
+    // again (everything else is written before it is read).
+    void ClearMargins() const {
+        uint8_t* g = memory.Data() + planes.gradient;
+        const size_t rows = static_cast<size_t>(height) + 2 * margin;
+        std::memset(g, 0, static_cast<size_t>(origin));
+        for (size_t r = margin; r < rows - margin; ++r) {
+            uint8_t* row = g + r * stride;
+            std::memset(row, 0, static_cast<size_t>(left));
+            std::memset(row + left + width, 0, static_cast<size_t>(stride - left - width));
+        }
+        std::memset(g + (rows - margin) * stride, 0, static_cast<size_t>(margin) * stride);
+        for (int worker = 0; worker < threads; ++worker) std::memset(Window(worker), 0, window.strokes);
     }
 
-    uint8_t* LumaRow(int32_t y) const { return luma.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* GradientAt(int32_t y) const { return gradient.Data() + origin + y * stride; }
-    uint8_t* DirectionRow(int32_t y) const { return direction.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* StrengthRow(int32_t y) const { return strength.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* ActivityRow(int32_t y) const { return activity.Data() + static_cast<size_t>(y) * chunks; }
+    size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
+
+    uint8_t* At(size_t offset) const { return memory.Data() + offset; }
+    uint8_t* LumaRow(int32_t y) const { return At(planes.luma) + static_cast<size_t>(y) * width; }
+    uint8_t* GradientAt(int32_t y) const { return At(planes.gradient) + origin + y * stride; }
+    uint8_t* DirectionRow(int32_t y) const { return At(planes.direction) + static_cast<size_t>(y) * width; }
+    uint8_t* StrengthRow(int32_t y) const { return At(planes.strength) + static_cast<size_t>(y) * width; }
+    uint8_t* ActivityRow(int32_t y) const { return At(planes.activity) + static_cast<size_t>(y) * chunks; }
     uint64_t* Histogram(int strip) const {
-        return reinterpret_cast<uint64_t*>(histograms.Data()) + static_cast<size_t>(strip) * 256;
+        return reinterpret_cast<uint64_t*>(At(planes.histograms)) + static_cast<size_t>(strip) * 256;
     }
-    uint16_t& Strongest(int strip) const { return reinterpret_cast<uint16_t*>(strongest.Data())[strip]; }
+    uint16_t& Strongest(int strip) const { return reinterpret_cast<uint16_t*>(At(planes.strongest))[strip]; }
 
-    uint8_t* Window(int worker) const { return windows[static_cast<size_t>(worker)].Data(); }
+    uint8_t* Window(int worker) const { return At(planes.windows) + static_cast<size_t>(worker) * window.bytes; }
     // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
     uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
         return Window(worker) + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
@@ -182,40 +186,58 @@ struct Scratch {
     }
 };
 
-// A few scratch sets kept for later calls; concurrent calls each take their own.
+// Scratch memory kept between calls: a set for each call running at once, up to kKeep,
+// the most recently used last. A call takes the set that already has its layout, else
+// the largest, which it lays out again in the memory it holds or replaces by a larger
+// block. When a call is done, the cache keeps at most kCachedScratchLimit bytes, or what
+// that call needed (in whole huge pages) when it needed more; the rest goes back to the
+// system.
 class ScratchCache {
 public:
     std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t reach, int threads) {
+        std::unique_ptr<Scratch> s;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            size_t chosen = free_.size();
             for (size_t i = 0; i < free_.size(); ++i) {
-                if (!free_[i]->Fits(w, h, reach, threads)) continue;
-                std::unique_ptr<Scratch> found = std::move(free_[i]);
-                free_.erase(free_.begin() + static_cast<ptrdiff_t>(i));
-                return found;
+                if (free_[i]->Fits(w, h, reach, threads)) {
+                    chosen = i;
+                    break;
+                }
+                if (chosen == free_.size() || free_[i]->memory.Size() > free_[chosen]->memory.Size()) chosen = i;
             }
-            // A different size replaces the oldest set rather than piling up.
-            if (free_.size() >= kKeep) free_.erase(free_.begin());
+            if (chosen < free_.size()) {
+                s = std::move(free_[chosen]);
+                free_.erase(free_.begin() + static_cast<ptrdiff_t>(chosen));
+            }
         }
-        auto s = std::make_unique<Scratch>();
-        s->Layout(w, h, reach, threads);
+        if (!s) s = std::make_unique<Scratch>();
+        if (!s->Fits(w, h, reach, threads)) s->Layout(w, h, reach, threads);
         return s;
     }
 
     void Give(std::unique_ptr<Scratch> s) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.size() >= kKeep) free_.erase(free_.begin());
+        const size_t needed = s->planes.bytes;
         free_.push_back(std::move(s));
+        if (free_.size() > kKeep) free_.erase(free_.begin());
+        // What the latest call did not need goes first, then the older sets.
+        if (Total() > kCachedScratchLimit) free_.back()->memory.Shrink(needed);
+        while (free_.size() > 1 && Total() > kCachedScratchLimit) free_.erase(free_.begin());
     }
 
     size_t Bytes() {
         std::lock_guard<std::mutex> lock(mutex_);
+        return Total();
+    }
+
+private:
+    size_t Total() const {
         size_t total = 0;
         for (const auto& s : free_) total += s->Bytes();
         return total;
     }
 
-private:
     static constexpr size_t kKeep = 2;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Scratch>> free_;

@@ -36,6 +36,9 @@ int MaxThreads();
 const char* ActivePath();
 // Bytes of scratch memory held by the cache for later calls.
 size_t CachedScratchBytes();
+// Scratch memory the cache keeps between calls: at most this, or what the latest call
+// needed when that was more (a 4000 x 3000 picture needs about 60 MiB).
+constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 
 // ---- Tuning values of the look -------------------------------------------------------
 
@@ -124,11 +127,12 @@ void MatchTone(const uint64_t histogram[256], const ToneModel& model, float tone
 // sum repeats only every lcm(sizes) pixels, far beyond the size of a photo's features.
 // Each value is the layer's share of the darkening exponent: a pixel of tone J is drawn
 // as J^(a + b), so the hatching's strokes come out darker than J and the paper between
-// them lighter, and its mean darkness follows J (the mean of a + b is 1).
+// them lighter, and its mean darkness follows J (the mean of a + b is 1). Drawn at build
+// time (texture.cpp) and kept in the library as constant data.
 struct HatchLayer {
-    int32_t size = 0;
-    std::vector<float> exponent;  // size * size
-    const float* Row(int32_t y) const { return exponent.data() + static_cast<size_t>(y % size) * size; }
+    int32_t size;
+    const float* exponent;  // size * size
+    const float* Row(int32_t y) const { return exponent + static_cast<size_t>(y % size) * size; }
 };
 constexpr int32_t kHatchSizeA = 448, kHatchSizeB = 320;
 struct Hatching {
