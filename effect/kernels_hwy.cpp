@@ -75,63 +75,99 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
         g[x] = pixel::Gradient(up + x, mid + x, down + x, -1, x + 1 < width ? 1 : 0);
 }
 
-// Line sum of one kernel for the vector at x: from running sums where there are any
-// (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else tap
-// by tap; half-weight ends as in pixel::LineSum.
-HWY_INLINE hn::Vec<D16> LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines,
-                                const LineSums& sums, int32_t x) {
+// Vectors of 16-bit lanes handled together by the line-sum kernels: each tap's offset is
+// read once for all of them, and their sums do not wait on each other. Four fit the
+// registers of the 512-bit targets, two those of the others.
+constexpr int kBlock = HWY_MAX_BYTES >= 64 ? 4 : 2;
+
+// Line sums of one kernel for the B vectors from x: from running sums where there are
+// any (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else
+// tap by tap; half-weight ends as in pixel::LineSum.
+template <int B>
+HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines, const LineSums& sums,
+                        int32_t x, hn::Vec<D16> (&sum)[B]) {
     const D16 d16;
+    const size_t n = hn::Lanes(d16);
     const bool ends = lines.taps > lines.inner;
-    hn::Vec<D16> sum, withEnds;
     if (sums.hi != nullptr) {
-        sum = hn::Sub(hn::LoadU(d16, sums.hi + x), hn::LoadU(d16, sums.lo + x));
-        if (!ends) return sum;
-        withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x), hn::LoadU(d16, sums.loEnd + x));
-    } else {
-        sum = Widen(p + o[0]);
-        for (int32_t k = 1; k < lines.inner; ++k) sum = hn::Add(sum, Widen(p + o[k]));
-        if (!ends) return sum;
-        withEnds = hn::Add(sum, hn::Add(Widen(p + o[lines.inner]), Widen(p + o[lines.inner + 1])));
+        for (int j = 0; j < B; ++j) sum[j] = hn::Sub(hn::LoadU(d16, sums.hi + x + j * n), hn::LoadU(d16, sums.lo + x + j * n));
+        if (!ends) return;
+        for (int j = 0; j < B; ++j) {
+            const auto withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x + j * n), hn::LoadU(d16, sums.loEnd + x + j * n));
+            sum[j] = hn::AverageRound(sum[j], withEnds);
+        }
+        return;
     }
-    return hn::AverageRound(sum, withEnds);
+    for (int j = 0; j < B; ++j) sum[j] = Widen(p + o[0] + j * n);
+    for (int32_t k = 1; k < lines.inner; ++k) {
+        const uint8_t* tap = p + o[k];
+        for (int j = 0; j < B; ++j) sum[j] = hn::Add(sum[j], Widen(tap + j * n));
+    }
+    if (!ends) return;
+    const uint8_t* lo = p + o[lines.inner];
+    const uint8_t* hi = p + o[lines.inner + 1];
+    for (int j = 0; j < B; ++j) {
+        const auto withEnds = hn::Add(sum[j], hn::Add(Widen(lo + j * n), Widen(hi + j * n)));
+        sum[j] = hn::AverageRound(sum[j], withEnds);
+    }
+}
+
+// Classify for the B vectors from x; `most` keeps the largest line sum seen.
+template <int B>
+HWY_INLINE void ClassifyBlock(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums* sums,
+                              int32_t x, uint8_t* cls, uint8_t* strength, hn::Vec<D16>& most) {
+    const D16 d16;
+    const size_t n = hn::Lanes(d16);
+    const uint8_t* p = g + x;
+    hn::Vec<D16> centre[B];
+    hn::Mask<D16> none[B];
+    bool all = true;
+    for (int j = 0; j < B; ++j) {
+        centre[j] = Widen(p + j * n);
+        none[j] = hn::Eq(centre[j], hn::Zero(d16));
+        all = all && hn::AllTrue(d16, none[j]);
+    }
+    if (all) {
+        for (int j = 0; j < B; ++j) {
+            Narrow(hn::Zero(DI16()), cls + x + j * n);
+            Narrow(hn::Zero(DI16()), strength + x + j * n);
+        }
+        return;
+    }
+    hn::Vec<D16> best[B], bestDirection[B], sum[B];
+    for (int j = 0; j < B; ++j) best[j] = bestDirection[j] = hn::Zero(d16);
+    for (int32_t d = 0; d < directions; ++d) {
+        LineSum<B>(p, lines.Of(d), lines, sums[d], x, sum);
+        const auto direction = hn::Set(d16, static_cast<uint16_t>(d));
+        for (int j = 0; j < B; ++j) {
+            // Strictly larger sums take over, so the first direction wins a tie.
+            const auto larger = hn::Max(sum[j], best[j]);
+            bestDirection[j] = hn::IfThenElse(hn::Ne(larger, best[j]), direction, bestDirection[j]);
+            best[j] = larger;
+        }
+    }
+    const auto perTap = hn::Set(d16, lines.perTap);
+    for (int j = 0; j < B; ++j) {
+        best[j] = hn::IfThenZeroElse(none[j], best[j]);
+        most = hn::Max(most, best[j]);
+        Narrow(hn::BitCast(DI16(), hn::IfThenZeroElse(none[j], bestDirection[j])), cls + x + j * n);
+        auto given = centre[j];
+        if (lines.perTap) {
+            const auto mean = hn::MulHigh(best[j], perTap);
+            given = hn::Min(hn::SaturatedSub(hn::Add(mean, mean), centre[j]), centre[j]);
+        }
+        Narrow(hn::BitCast(DI16(), given), strength + x + j * n);
+    }
 }
 
 uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums* sums,
                   int32_t width, uint8_t* cls, uint8_t* strength) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
-    const auto perTap = hn::Set(d16, lines.perTap);
     auto most = hn::Zero(d16);
     int32_t x = 0;
-    for (; x + n <= width; x += n) {
-        const uint8_t* p = g + x;
-        const auto centre = Widen(p);
-        const auto none = hn::Eq(centre, hn::Zero(d16));
-        if (hn::AllTrue(d16, none)) {
-            Narrow(hn::Zero(DI16()), cls + x);
-            Narrow(hn::Zero(DI16()), strength + x);
-            continue;
-        }
-        auto best = hn::Zero(d16);
-        auto bestDirection = hn::Zero(d16);
-        for (int32_t d = 0; d < directions; ++d) {
-            const auto sum = LineSum(p, lines.Of(d), lines, sums[d], x);
-            // Strictly larger sums take over, so the first direction wins a tie.
-            const auto larger = hn::Max(sum, best);
-            bestDirection = hn::IfThenElse(hn::Ne(larger, best), hn::Set(d16, static_cast<uint16_t>(d)),
-                                           bestDirection);
-            best = larger;
-        }
-        best = hn::IfThenZeroElse(none, best);
-        most = hn::Max(most, best);
-        Narrow(hn::BitCast(DI16(), hn::IfThenZeroElse(none, bestDirection)), cls + x);
-        auto given = centre;
-        if (lines.perTap) {
-            const auto mean = hn::MulHigh(best, perTap);
-            given = hn::Min(hn::SaturatedSub(hn::Add(mean, mean), centre), centre);
-        }
-        Narrow(hn::BitCast(DI16(), given), strength + x);
-    }
+    for (; x + kBlock * n <= width; x += kBlock * n) ClassifyBlock<kBlock>(g, lines, directions, sums, x, cls, strength, most);
+    for (; x + n <= width; x += n) ClassifyBlock<1>(g, lines, directions, sums, x, cls, strength, most);
     uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
     for (; x < width; ++x) {
         uint32_t best;
@@ -157,17 +193,27 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
     for (; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
+// Accumulate for the B vectors from x.
+template <int B>
+HWY_INLINE void AccumulateBlock(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
+                                const LineSums* sums, int32_t x, uint16_t* s) {
+    const D16 d16;
+    const size_t n = hn::Lanes(d16);
+    hn::Vec<D16> total[B], sum[B];
+    for (int j = 0; j < B; ++j) total[j] = hn::LoadU(d16, s + x + j * n);
+    for (int32_t i = 0; i < count; ++i) {
+        LineSum<B>(planes[i] + x, lines.Of(first + i), lines, sums[i], x, sum);
+        for (int j = 0; j < B; ++j) total[j] = hn::SaturatedAdd(total[j], sum[j]);
+    }
+    for (int j = 0; j < B; ++j) hn::StoreU(total[j], d16, s + x + j * n);
+}
+
 void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
                 const LineSums* sums, int32_t width, uint16_t* s) {
-    const D16 d16;
-    const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
+    const int32_t n = static_cast<int32_t>(hn::Lanes(D16()));
     int32_t x = 0;
-    for (; x + n <= width; x += n) {
-        auto total = hn::LoadU(d16, s + x);
-        for (int32_t i = 0; i < count; ++i)
-            total = hn::SaturatedAdd(total, LineSum(planes[i] + x, lines.Of(first + i), lines, sums[i], x));
-        hn::StoreU(total, d16, s + x);
-    }
+    for (; x + kBlock * n <= width; x += kBlock * n) AccumulateBlock<kBlock>(planes, lines, first, count, sums, x, s);
+    for (; x + n <= width; x += n) AccumulateBlock<1>(planes, lines, first, count, sums, x, s);
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
 }
 
