@@ -239,7 +239,10 @@ HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
     p = hn::MulAdd(p, f, hn::Set(df, 0.5f));
     p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
     p = hn::MulAdd(p, f, hn::Set(df, 1.0f));
-    const auto scale = hn::BitCast(df, hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, whole), hn::Set(di, 127))));
+    // 2^whole, built in the exponent bits: whole + 127 + 2^23 is a float whose low mantissa
+    // bits are whole + 127 (whole is a small whole number), shifted up into the exponent.
+    const auto biased = hn::BitCast(di, hn::Add(whole, hn::Set(df, 8388608.0f + 127.0f)));
+    const auto scale = hn::BitCast(df, hn::ShiftLeft<23>(biased));
     return hn::Mul(p, scale);
 }
 
@@ -247,6 +250,21 @@ HWY_INLINE hn::Vec<DF> Exp2(DF df, hn::Vec<DF> t) {
 // vector length.
 static_assert(kHatchSizeA % (HWY_MAX_BYTES / sizeof(float)) == 0 &&
               kHatchSizeB % (HWY_MAX_BYTES / sizeof(float)) == 0);
+
+// Each grey byte three times, as blue, green and red. A vector of 16 greys takes three
+// byte shuffles; other widths go through the general interleaving store.
+template <class D8>
+HWY_INLINE void StoreGrey(D8 d8, hn::Vec<D8> grey, uint8_t* bgr) {
+    if constexpr (hn::MaxLanes(D8()) == 16) {
+        alignas(16) static constexpr uint8_t kTriple[3][16] = {
+            {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5},
+            {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10},
+            {10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15}};
+        for (int i = 0; i < 3; ++i) hn::StoreU(hn::TableLookupBytes(grey, hn::Load(d8, kTriple[i])), d8, bgr + 16 * i);
+    } else {
+        hn::StoreInterleaved3(grey, grey, grey, d8, bgr);
+    }
+}
 
 void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
              const float* b, int32_t width, uint8_t* bgr) {
@@ -257,7 +275,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     const int32_t n = static_cast<int32_t>(hn::Lanes(df));
     const auto scale = hn::Set(df, strokeScale), darkest = hn::Set(df, kStrokeDarkest);
     const auto one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
-    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f);
+    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f), magic = hn::Set(df, 8388608.0f);
+    const hn::RebindToUnsigned<decltype(df)> du;
     int32_t x = 0, xa = 0, xb = 0;
     for (; x + n <= width; x += n) {
         const auto strokes = hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(), hn::LoadU(d16, s + x))));
@@ -265,8 +284,10 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
         const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
         const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
         const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
-        const auto grey = hn::DemoteTo(d8, hn::ConvertTo(di, hn::MulAdd(hn::Mul(stroke, tone), white, half)));
-        hn::StoreInterleaved3(grey, grey, grey, d8, bgr + 3 * x);
+        // The grey's whole part (it lies in 0..255.5): adding 2^23 to it puts it in the low
+        // mantissa bits, whose low byte is kept.
+        const auto grey = hn::TruncateTo(d8, hn::BitCast(du, hn::Add(hn::Floor(hn::MulAdd(hn::Mul(stroke, tone), white, half)), magic)));
+        StoreGrey(d8, grey, bgr + 3 * x);
         xa = xa + n == kHatchSizeA ? 0 : xa + n;
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
