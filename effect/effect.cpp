@@ -59,7 +59,9 @@ int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 16); }
 // What each thread keeps for stage 4, at these byte offsets in its own window.
 struct WindowLayout {
     int32_t planeRows = 0;     // rows of one direction plane: a strip and its margins
-    size_t planeBytes = 0;     // one direction plane; kPlaneGroup of them start the window
+    size_t planeBytes = 0;     // one direction plane
+    size_t zeros = 0;          // a row of zeros, as long as a plane's row
+    size_t planes = 0;         // kPlaneGroup direction planes
     size_t sumPlaneBytes = 0;  // running sums along one line family
     size_t strokes = 0;        // kStripRows rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
@@ -112,7 +114,9 @@ struct Scratch {
         l.planeRows = kStripRows + 2 * margin;
         l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
         l.sumPlaneBytes = (static_cast<size_t>(stride) * (l.planeRows + 1) + 2 * kSumSlack) * sizeof(uint16_t);
-        l.strokes = kPlaneGroup * l.planeBytes;
+        l.zeros = 0;
+        l.planes = Align64(static_cast<size_t>(stride));
+        l.strokes = l.planes + kPlaneGroup * l.planeBytes;
         l.counts = Align64(l.strokes + static_cast<size_t>(kStripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
         l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
@@ -170,8 +174,9 @@ struct Scratch {
     uint8_t* Window(int worker) const { return At(planes.windows) + static_cast<size_t>(worker) * window.bytes; }
     // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
     uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
-        return Window(worker) + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
+        return Window(worker) + window.planes + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
     }
+    const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
     // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) + static_cast<size_t>(y - y0) * width;
@@ -371,6 +376,31 @@ struct RunningLines {
         }
     }
 
+    // The same for the direction planes of stage 4, from the strengths and directions
+    // themselves, so that the planes of these directions are never made; columns outside
+    // the picture add nothing.
+    void BuildOf(const Kernels& k, const Scratch& s, int worker, int32_t y0, int32_t y1, int32_t reach,
+                 int32_t first) const {
+        const uint8_t* zeros = s.ZeroRow(worker);
+        const int32_t left = static_cast<int32_t>(s.left), right = static_cast<int32_t>(s.stride - s.left) - s.width;
+        for (int j = 0; j < count; ++j) {
+            uint16_t* base = s.SumRow(worker, j, 0) - s.left;
+            std::fill(base, base + s.stride, 0);
+            for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
+                const int32_t index = Index(y0, y, reach);
+                const uint16_t* prev = s.SumRow(worker, j, index - 1) - sx[j];
+                uint16_t* out = s.SumRow(worker, j, index);
+                if (y < 0 || y >= s.height) {
+                    k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
+                    continue;
+                }
+                k.runningSum(prev - left, zeros, left, out - left);
+                k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width, out);
+                k.runningSum(prev + s.width, zeros, right, out + s.width);
+            }
+        }
+    }
+
     // The sums for row y, shifted by x0 columns, into sums[] by kernel index.
     void ForRow(const Scratch& s, int worker, int32_t y0, int32_t y, int32_t x0, LineSums* sums) const {
         const LineKernels& l = s.lines;
@@ -493,22 +523,23 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         MarkReached(s, y0, y1, reach, s.ChunkCounts(worker), s.ReachedChunks(worker));
         for (int32_t first = 0; first < c.directions; first += kPlaneGroup) {
             const int32_t count = std::min<int32_t>(kPlaneGroup, c.directions - first);
+            // Directions summed with running sums need no plane.
+            RunningLines lines;
+            if (c.running) lines.Find(lk, first, count, s.stride);
             uint8_t* planes[kPlaneGroup];
             for (int i = 0; i < count; ++i) planes[i] = s.WindowPlane(worker, i, y0);
+            for (int j = 0; j < lines.count; ++j) planes[lines.direction[j]] = nullptr;
             for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
                 uint8_t* rows[kPlaneGroup];
-                for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
+                for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
                 if (y < 0 || y >= h) {
-                    for (int i = 0; i < count; ++i) std::memset(rows[i], 0, static_cast<size_t>(w));
+                    for (int i = 0; i < count; ++i)
+                        if (rows[i]) std::memset(rows[i], 0, static_cast<size_t>(w));
                     continue;
                 }
                 c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
             }
-            RunningLines lines;
-            if (c.running) {
-                lines.Find(lk, first, count, s.stride);
-                lines.Build(c.k, s, worker, y0, y1, reach, [&](int32_t y, int i) { return planes[i] + y * s.stride; });
-            }
+            lines.BuildOf(c.k, s, worker, y0, y1, reach, first);
             LineSums sums[kPlaneGroup] = {};
             for (int32_t y = y0; y < y1; ++y) {
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
@@ -523,7 +554,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                     while (end < s.chunks && reached[end]) ++end;
                     const int32_t x0 = ch * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
-                    for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride + x0;
+                    for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
                     lines.ForRow(s, worker, y0, y, x0, sums);
                     c.k.accumulate(rows, lk, first, count, sums, x1 - x0, strokes + x0);
                     ch = end;

@@ -157,7 +157,7 @@ struct Kernels {
     // are read from them. Returns the largest line sum of a pixel with gradient in the row.
     uint16_t (*classify)(const uint8_t* g, const LineKernels& lines, int32_t directions,
                          const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength);
-    // planes[i][x] = g[x] where cls[x] == first + i, else 0.
+    // planes[i][x] = g[x] where cls[x] == first + i, else 0; a null plane is skipped.
     void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first,
                   int32_t count, uint8_t* const* planes);
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
@@ -170,6 +170,10 @@ struct Kernels {
                     const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
+    // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where
+    // cls[x] == direction, else prev[x].
+    void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
+                         int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
 };

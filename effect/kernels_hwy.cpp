@@ -26,6 +26,19 @@ HWY_INLINE hn::Vec<D16> Widen(const uint8_t* p) { return hn::PromoteTo(D16(), hn
 // 16-bit lanes holding 0..255 (or a signed value to clamp) stored as bytes, saturating.
 HWY_INLINE void Narrow(hn::Vec<DI16> v, uint8_t* p) { hn::StoreU(hn::DemoteTo(D8H(), v), D8H(), p); }
 
+// The pixels from x to `end` that do not fill a whole vector, done by one more vector
+// that ends at `end` and overlaps pixels already done: for kernels whose every output
+// pixel depends on their inputs alone, doing a pixel twice gives the same bytes, and is
+// far cheaper than the per-pixel form. Returns where the per-pixel form takes over.
+template <class Vector>
+HWY_INLINE int32_t LastVector(const Vector& vector, int32_t x, int32_t end, int32_t n) {
+    if (x < end && end - n >= 0) {
+        vector(end - n);
+        return end;
+    }
+    return x;
+}
+
 void Luma(const uint8_t* bgr, int32_t width, uint8_t* y) {
     const D16 d16;
     const D8H d8;
@@ -33,14 +46,16 @@ void Luma(const uint8_t* bgr, int32_t width, uint8_t* y) {
     // 255 * 256 + 128 fits 16 bits, so the weighted sum needs no wider lanes.
     const auto wb = hn::Set(d16, 29), wg = hn::Set(d16, 150), wr = hn::Set(d16, 77);
     const auto half = hn::Set(d16, 128);
-    int32_t x = 0;
-    for (; x + n <= width; x += n) {
+    const auto vector = [&](int32_t x) {
         hn::Vec<D8H> b, g, r;
         hn::LoadInterleaved3(d8, bgr + 3 * x, b, g, r);
         auto sum = hn::Add(hn::Mul(hn::PromoteTo(d16, b), wb), hn::Mul(hn::PromoteTo(d16, g), wg));
         sum = hn::Add(hn::Add(sum, hn::Mul(hn::PromoteTo(d16, r), wr)), half);
         Narrow(hn::BitCast(DI16(), hn::ShiftRight<8>(sum)), y + x);
-    }
+    };
+    int32_t x = 0;
+    for (; x + n <= width; x += n) vector(x);
+    x = LastVector(vector, x, width, n);
     for (; x < width; ++x) y[x] = pixel::Luma(bgr + 3 * x);
 }
 
@@ -56,7 +71,7 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
     int32_t x = 1;
     // Vectors cover columns with both neighbours inside the row; the sum stays within
     // -4080..6120.
-    for (; x + n <= width - 1; x += n) {
+    const auto vector = [&](int32_t x) {
         const auto ul = W(up + x - 1), u0 = W(up + x), ur = W(up + x + 1);
         const auto ml = W(mid + x - 1), m0 = W(mid + x), mr = W(mid + x + 1);
         const auto dl = W(down + x - 1), d0 = W(down + x), dr = W(down + x + 1);
@@ -70,7 +85,9 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
         const auto shifted = hn::Sub(darker, hn::Min(hn::Max(darker, hn::Neg(curvature)), curvature));
         const auto sum = hn::Add(hn::Add(hn::Abs(gx), hn::Abs(gy)), hn::Add(shifted, four));
         Narrow(hn::Sub(hn::ShiftRight<3>(sum), floor), g + x);
-    }
+    };
+    for (; x + n <= width - 1; x += n) vector(x);
+    if (width - 1 - n >= 1) x = LastVector(vector, x, width - 1, n);
     for (; x < width; ++x)
         g[x] = pixel::Gradient(up + x, mid + x, down + x, -1, x + 1 < width ? 1 : 0);
 }
@@ -168,6 +185,7 @@ uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions
     int32_t x = 0;
     for (; x + kBlock * n <= width; x += kBlock * n) ClassifyBlock<kBlock>(g, lines, directions, sums, x, cls, strength, most);
     for (; x + n <= width; x += n) ClassifyBlock<1>(g, lines, directions, sums, x, cls, strength, most);
+    x = LastVector([&](int32_t at) { ClassifyBlock<1>(g, lines, directions, sums, at, cls, strength, most); }, x, width, n);
     uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
     for (; x < width; ++x) {
         uint32_t best;
@@ -182,14 +200,17 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
            uint8_t* const* planes) {
     const hn::ScalableTag<uint8_t> d8;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d8));
-    int32_t x = 0;
-    for (; x + n <= width; x += n) {
+    const auto vector = [&](int32_t x) {
         const auto c = hn::LoadU(d8, cls + x);
         const auto v = hn::LoadU(d8, g + x);
         for (int32_t i = 0; i < count; ++i)
-            hn::StoreU(hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
-                       d8, planes[i] + x);
-    }
+            if (planes[i] != nullptr)
+                hn::StoreU(hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
+                           d8, planes[i] + x);
+    };
+    int32_t x = 0;
+    for (; x + n <= width; x += n) vector(x);
+    x = LastVector(vector, x, width, n);
     for (; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
@@ -202,7 +223,7 @@ HWY_INLINE void AccumulateBlock(const uint8_t* const* planes, const LineKernels&
     hn::Vec<D16> total[B], sum[B];
     for (int j = 0; j < B; ++j) total[j] = hn::LoadU(d16, s + x + j * n);
     for (int32_t i = 0; i < count; ++i) {
-        LineSum<B>(planes[i] + x, lines.Of(first + i), lines, sums[i], x, sum);
+        LineSum<B>(planes[i] != nullptr ? planes[i] + x : nullptr, lines.Of(first + i), lines, sums[i], x, sum);
         for (int j = 0; j < B; ++j) total[j] = hn::SaturatedAdd(total[j], sum[j]);
     }
     for (int j = 0; j < B; ++j) hn::StoreU(total[j], d16, s + x + j * n);
@@ -214,15 +235,33 @@ void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t 
     int32_t x = 0;
     for (; x + kBlock * n <= width; x += kBlock * n) AccumulateBlock<kBlock>(planes, lines, first, count, sums, x, s);
     for (; x + n <= width; x += n) AccumulateBlock<1>(planes, lines, first, count, sums, x, s);
-    for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
+    for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, sums, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
     const D16 d16;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    // prev and out are different rows, so a pixel done twice gives the same sum.
+    const auto vector = [&](int32_t x) { hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x); };
     int32_t x = 0;
-    for (; x + lanes <= n; x += lanes) hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x);
+    for (; x + lanes <= n; x += lanes) vector(x);
+    x = LastVector(vector, x, n, lanes);
     for (; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
+}
+
+void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction, int32_t n,
+                  uint16_t* out) {
+    const D16 d16;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    const auto wanted = hn::Set(d16, static_cast<uint16_t>(direction));
+    const auto vector = [&](int32_t x) {
+        const auto in = hn::Eq(Widen(cls + x), wanted);
+        hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), hn::IfThenElseZero(in, Widen(g + x))), d16, out + x);
+    };
+    int32_t x = 0;
+    for (; x + lanes <= n; x += lanes) vector(x);
+    x = LastVector(vector, x, n, lanes);
+    for (; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
 // 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
@@ -298,7 +337,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, true};
+    static const Kernels kernels{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, RunningSumOf, true};
     return &kernels;
 }
 

@@ -38,11 +38,16 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
 
 void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
                 const LineSums*, int32_t width, uint16_t* s) {
-    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
+    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, nullptr, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
+}
+
+void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction, int32_t n,
+                  uint16_t* out) {
+    for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
 void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
@@ -54,7 +59,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, false};
+constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, RunningSumOf, false};
 
 }  // namespace
 
