@@ -434,23 +434,25 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
     c.pool.For(s.strips, [&](int strip, int) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
-        // Four interleaved counts, so runs of equal values do not wait on each other.
-        uint32_t counts[4][256] = {};
+        // Eight interleaved counts, so runs of equal values do not wait on each other, fed
+        // from one load of eight pixels.
+        uint32_t counts[8][256] = {};
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* row = s.LumaRow(y);
             c.k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, s.width, row);
             int32_t x = 0;
-            for (; x + 4 <= s.width; x += 4) {
-                ++counts[0][row[x]];
-                ++counts[1][row[x + 1]];
-                ++counts[2][row[x + 2]];
-                ++counts[3][row[x + 3]];
+            for (; x + 8 <= s.width; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, row + x, 8);
+                for (int i = 0; i < 8; ++i, v >>= 8) ++counts[i][v & 255];
             }
             for (; x < s.width; ++x) ++counts[0][row[x]];
         }
         uint64_t* hist = s.Histogram(strip);
-        for (int v = 0; v < 256; ++v)
-            hist[v] = static_cast<uint64_t>(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
+        for (int v = 0; v < 256; ++v) {
+            hist[v] = 0;
+            for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
+        }
     });
     std::fill(histogram, histogram + 256, 0);
     for (int strip = 0; strip < s.strips; ++strip)

@@ -1,17 +1,34 @@
 #include "threadpool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace corvexa {
 namespace {
 
-// Between the stages of one call the workers spin for a short while before sleeping, so
-// the next stage does not pay for waking them.
-constexpr int kSpins = 20000;
+// Waking a sleeping thread takes 50 to 100 microseconds in a virtual machine, as long as
+// a whole stage of a small picture. So a worker spins this long after its last task before
+// it sleeps: the next stage, and the next call of a caller that calls again at once, find
+// it awake. A call that has handed out its last task spins as long for the others to
+// finish.
+constexpr std::chrono::microseconds kWorkerSpin{1000};
+constexpr std::chrono::microseconds kCallerSpin{2000};
 
 // No pause instruction: under a hypervisor a run of them can hand the core away, which
 // costs far more than the spin saves.
 inline void Pause() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// Spins until ready() or until `limit` has passed; returns ready().
+template <class Ready>
+bool SpinUntil(std::chrono::microseconds limit, const Ready& ready) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (unsigned i = 1;; ++i) {
+        if (ready()) return true;
+        // The clock is read now and then: reading it costs more than a check.
+        if (i % 256 == 0 && std::chrono::steady_clock::now() >= end) return ready();
+        Pause();
+    }
+}
 
 }  // namespace
 
@@ -81,8 +98,8 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
     wake_.notify_all();
     TakeTasks(job, 0);
     // Only tasks are waited for: a worker that has not woken up yet is not.
-    for (int i = 0; i < kSpins && done_.load(std::memory_order_acquire) < tasks; ++i) Pause();
-    if (done_.load(std::memory_order_acquire) < tasks) {
+    const auto finished = [&] { return done_.load(std::memory_order_acquire) >= tasks; };
+    if (!SpinUntil(kCallerSpin, finished)) {
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) >= tasks; });
     }
@@ -92,7 +109,7 @@ void ThreadPool::Work(int index) {
     uint32_t seen = 0;
     const auto current = [&] { return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
     for (;;) {
-        for (int i = 0; i < kSpins && current() == seen; ++i) Pause();
+        SpinUntil(kWorkerSpin, [&] { return current() != seen; });
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return current() != seen; });
