@@ -62,7 +62,7 @@ struct WindowLayout {
     size_t planeBytes = 0;     // one direction plane
     size_t zeros = 0;          // a row of zeros, as long as a plane's row
     size_t planes = 0;         // kPlaneGroup direction planes
-    size_t sumPlaneBytes = 0;  // running sums along one line family
+    size_t sumPlaneBytes = 0;  // running sums along one line family: a ring of rows
     size_t strokes = 0;        // kStripRows rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // kStripRows rows of one mark per chunk
@@ -113,7 +113,7 @@ struct Scratch {
         WindowLayout& l = window;
         l.planeRows = kStripRows + 2 * margin;
         l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
-        l.sumPlaneBytes = (static_cast<size_t>(stride) * (l.planeRows + 1) + 2 * kSumSlack) * sizeof(uint16_t);
+        l.sumPlaneBytes = (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
         l.zeros = 0;
         l.planes = Align64(static_cast<size_t>(stride));
         l.strokes = l.planes + kPlaneGroup * l.planeBytes;
@@ -342,10 +342,14 @@ ptrdiff_t RunStep(const LineKernels& lines, int32_t d, ptrdiff_t stride) {
 // running sums of plane(y) (pixel 0 of row y of a zero-margined plane) kept in a thread's
 // window: the running sum of row y adds row y to that of row y - 1 one column back along
 // the line. Only differences along one line are used, so the sums may start anywhere.
+// The rows are made as the strip's rows need them, and only the last 2 * reach + 2 are
+// kept (a ring): all that the line sums of one row read.
 struct RunningLines {
     int count = 0;
     int direction[kSumDirections];  // index among the kernels given
     ptrdiff_t sx[kSumDirections];   // column step per row
+    int32_t y0 = 0, reach = 0, ring = 0;
+    int32_t next = 0;  // the next plane row to add
 
     void Find(const LineKernels& lines, int32_t first, int32_t n, ptrdiff_t stride) {
         count = 0;
@@ -358,55 +362,67 @@ struct RunningLines {
         }
     }
 
-    // Row index of row y in the running sums of the strip from y0: index 0 is a row of
-    // zeros just above the first row a line reaches.
-    static int32_t Index(int32_t y0, int32_t y, int32_t reach) { return y - (y0 - reach - 1); }
-
-    template <class PlaneRow>
-    void Build(const Kernels& k, const Scratch& s, int worker, int32_t y0, int32_t y1,
-               int32_t reach, const PlaneRow& plane) const {
+    // Starts the sums of the strip from row y0: the row above the first one a line
+    // reaches is zero.
+    void Start(const Scratch& s, int worker, int32_t stripY0, int32_t r) {
+        y0 = stripY0;
+        reach = r;
+        ring = 2 * r + 2;
+        next = y0 - r;
         for (int j = 0; j < count; ++j) {
-            uint16_t* base = s.SumRow(worker, j, 0) - s.left;
+            uint16_t* base = Row(s, worker, j, 0) - s.left;
             std::fill(base, base + s.stride, 0);
-            for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
-                const int32_t index = Index(y0, y, reach);
-                k.runningSum(s.SumRow(worker, j, index - 1) - s.left - sx[j], plane(y, direction[j]) - s.left,
-                             static_cast<int32_t>(s.stride), s.SumRow(worker, j, index) - s.left);
-            }
         }
+    }
+
+    // Pixel 0 of the running sums of line family j that end at row y0 - reach - 1 + index.
+    uint16_t* Row(const Scratch& s, int worker, int j, int32_t index) const {
+        return s.SumRow(worker, j, index % ring);
+    }
+
+    // Adds the plane rows up to `last`: add(j, y, prev, out) makes the sums of family j at
+    // plane row y (out, pixel 0) from those of the row before, shifted along the line
+    // (prev, pixel 0).
+    template <class Add>
+    void AddRows(const Scratch& s, int worker, int32_t last, const Add& add) {
+        for (; next <= last; ++next) {
+            const int32_t index = next - (y0 - reach - 1);
+            for (int j = 0; j < count; ++j) add(j, next, Row(s, worker, j, index - 1) - sx[j], Row(s, worker, j, index));
+        }
+    }
+
+    // The sums of plane(y, j) over whole rows, the margins included.
+    template <class PlaneRow>
+    void AddPlaneRows(const Kernels& k, const Scratch& s, int worker, int32_t last, const PlaneRow& plane) {
+        AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
+            k.runningSum(prev - s.left, plane(y, direction[j]) - s.left, static_cast<int32_t>(s.stride), out - s.left);
+        });
     }
 
     // The same for the direction planes of stage 4, from the strengths and directions
     // themselves, so that the planes of these directions are never made; columns outside
     // the picture add nothing.
-    void BuildOf(const Kernels& k, const Scratch& s, int worker, int32_t y0, int32_t y1, int32_t reach,
-                 int32_t first) const {
+    void AddDirectionRows(const Kernels& k, const Scratch& s, int worker, int32_t last, int32_t first) {
         const uint8_t* zeros = s.ZeroRow(worker);
         const int32_t left = static_cast<int32_t>(s.left), right = static_cast<int32_t>(s.stride - s.left) - s.width;
-        for (int j = 0; j < count; ++j) {
-            uint16_t* base = s.SumRow(worker, j, 0) - s.left;
-            std::fill(base, base + s.stride, 0);
-            for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
-                const int32_t index = Index(y0, y, reach);
-                const uint16_t* prev = s.SumRow(worker, j, index - 1) - sx[j];
-                uint16_t* out = s.SumRow(worker, j, index);
-                if (y < 0 || y >= s.height) {
-                    k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
-                    continue;
-                }
-                k.runningSum(prev - left, zeros, left, out - left);
-                k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width, out);
-                k.runningSum(prev + s.width, zeros, right, out + s.width);
+        AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
+            if (y < 0 || y >= s.height) {
+                k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
+                return;
             }
-        }
+            k.runningSum(prev - left, zeros, left, out - left);
+            k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width, out);
+            k.runningSum(prev + s.width, zeros, right, out + s.width);
+        });
     }
 
-    // The sums for row y, shifted by x0 columns, into sums[] by kernel index.
-    void ForRow(const Scratch& s, int worker, int32_t y0, int32_t y, int32_t x0, LineSums* sums) const {
+    // The sums for row y, shifted by x0 columns, into sums[] by kernel index. The rows up
+    // to y + reach must have been added.
+    void ForRow(const Scratch& s, int worker, int32_t y, int32_t x0, LineSums* sums) const {
         const LineKernels& l = s.lines;
-        const int32_t index = Index(y0, y, l.reach);
+        const int32_t index = y - (y0 - reach - 1);
         for (int j = 0; j < count; ++j) {
-            const auto at = [&](int32_t steps) { return s.SumRow(worker, j, index + steps) + steps * sx[j] + x0; };
+            const auto at = [&](int32_t steps) { return Row(s, worker, j, index + steps) + steps * sx[j] + x0; };
             sums[direction[j]] = {at(l.innerReach), at(-l.innerReach - 1), at(l.reach), at(-l.reach - 1)};
         }
     }
@@ -482,14 +498,13 @@ uint16_t Classify(const Call& c) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
         RunningLines lines;
-        if (c.running) {
-            lines.Find(s.lines, 0, c.directions, s.stride);
-            lines.Build(c.k, s, worker, y0, y1, s.lines.reach, [&](int32_t y, int) { return s.GradientAt(y); });
-        }
+        if (c.running) lines.Find(s.lines, 0, c.directions, s.stride);
+        lines.Start(s, worker, y0, s.lines.reach);
         LineSums sums[CORVEXA_MAX_DIRECTIONS] = {};
         uint16_t strongest = 0;
         for (int32_t y = y0; y < y1; ++y) {
-            lines.ForRow(s, worker, y0, y, 0, sums);
+            lines.AddPlaneRows(c.k, s, worker, y + s.lines.reach, [&](int32_t row, int) { return s.GradientAt(row); });
+            lines.ForRow(s, worker, y, 0, sums);
             strongest = std::max(strongest, c.k.classify(s.GradientAt(y), s.lines, c.directions, sums, s.width,
                                                          s.DirectionRow(y), s.StrengthRow(y)));
         }
@@ -541,9 +556,10 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                 }
                 c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
             }
-            lines.BuildOf(c.k, s, worker, y0, y1, reach, first);
+            lines.Start(s, worker, y0, reach);
             LineSums sums[kPlaneGroup] = {};
             for (int32_t y = y0; y < y1; ++y) {
+                lines.AddDirectionRows(c.k, s, worker, y + reach, first);
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
                 const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
@@ -557,7 +573,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                     const int32_t x0 = ch * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
                     for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
-                    lines.ForRow(s, worker, y0, y, x0, sums);
+                    lines.ForRow(s, worker, y, x0, sums);
                     c.k.accumulate(rows, lk, first, count, sums, x1 - x0, strokes + x0);
                     ch = end;
                 }
