@@ -3,8 +3,9 @@
 //
 //   1. luminance and its histogram       (reads the source; nothing reads it later),
 //                                        then the tone of every luminance
-//   2. edge strength of every pixel
-//   3. stroke direction of every pixel, and the strongest line of the picture
+//   2. per strip: edge strength of the strip and of the rows its line kernels reach,
+//   3. and the stroke direction of every pixel of the strip; the strongest line of the
+//      picture
 //   4. per strip: the edges split into one plane per direction (with the rows the line
 //      kernels reach above and below), their line sums (the strokes), and the strokes
 //      laid over the hatching drawn in the pixel's tone
@@ -73,7 +74,7 @@ struct WindowLayout {
 
 // Where each plane of a call lives in its scratch memory, as byte offsets.
 struct PlaneLayout {
-    size_t luma = 0, gradient = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
+    size_t luma = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
     size_t windows = 0;  // the first thread's window; the others follow
     size_t bytes = 0;
 };
@@ -126,8 +127,7 @@ struct Scratch {
         const size_t pixels = static_cast<size_t>(w) * h;
         PlaneLayout& p = planes;
         p.luma = 0;
-        p.gradient = Align64(p.luma + pixels);
-        p.direction = Align64(p.gradient + static_cast<size_t>(stride) * (h + 2 * margin));
+        p.direction = Align64(p.luma + pixels);
         p.strength = Align64(p.direction + pixels);
         p.activity = Align64(p.strength + pixels);
         p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
@@ -143,18 +143,9 @@ struct Scratch {
         return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount;
     }
 
-    // Memory that held another layout: the margins that line kernels read are set to zero
-    // again (everything else is written before it is read).
+    // Memory that held another layout: the planes that line kernels read get their zero
+    // margins again (everything else is written before it is read).
     void ClearMargins() const {
-        uint8_t* g = memory.Data() + planes.gradient;
-        const size_t rows = static_cast<size_t>(height) + 2 * margin;
-        std::memset(g, 0, static_cast<size_t>(origin));
-        for (size_t r = margin; r < rows - margin; ++r) {
-            uint8_t* row = g + r * stride;
-            std::memset(row, 0, static_cast<size_t>(left));
-            std::memset(row + left + width, 0, static_cast<size_t>(stride - left - width));
-        }
-        std::memset(g + (rows - margin) * stride, 0, static_cast<size_t>(margin) * stride);
         for (int worker = 0; worker < threads; ++worker) std::memset(Window(worker), 0, window.strokes);
     }
 
@@ -162,7 +153,6 @@ struct Scratch {
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
     uint8_t* LumaRow(int32_t y) const { return At(planes.luma) + static_cast<size_t>(y) * width; }
-    uint8_t* GradientAt(int32_t y) const { return At(planes.gradient) + origin + y * stride; }
     uint8_t* DirectionRow(int32_t y) const { return At(planes.direction) + static_cast<size_t>(y) * width; }
     uint8_t* StrengthRow(int32_t y) const { return At(planes.strength) + static_cast<size_t>(y) * width; }
     uint8_t* ActivityRow(int32_t y) const { return At(planes.activity) + static_cast<size_t>(y) * chunks; }
@@ -177,6 +167,10 @@ struct Scratch {
         return Window(worker) + window.planes + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
     }
     const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
+    // Pixel (0, y) of the edge strengths of the strip from row y0 and the rows its line
+    // kernels reach, in a thread's window: they use the memory of the first direction
+    // plane, which is not in use at that stage.
+    uint8_t* GradientAt(int worker, int32_t y0, int32_t y) const { return WindowPlane(worker, 0, y0) + y * stride; }
     // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) + static_cast<size_t>(y - y0) * width;
@@ -475,38 +469,39 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
         for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(strip)[v];
 }
 
-// 2. Edge strength of every pixel, and which runs of each row have any.
-void Edges(const Call& c) {
-    Scratch& s = c.s;
-    const int32_t h = s.height;
-    c.pool.For(s.strips, [&](int strip, int) {
-        int32_t y0, y1;
-        c.StripRows(strip, y0, y1);
-        for (int32_t y = y0; y < y1; ++y) {
-            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
-            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
-            c.k.gradient(up, s.LumaRow(y), down, s.width, s.GradientAt(y));
-            MarkActive(s.GradientAt(y), s.width, s.ActivityRow(y));
-        }
-    });
-}
-
-// 3. Stroke direction of every pixel; returns the largest line sum of the picture.
+// 2 and 3. Edge strength of every pixel, which runs of each row have any, and the stroke
+// direction of every pixel; returns the largest line sum of the picture. A strip's edge
+// strengths, and those of the rows its line kernels reach, are made in the thread's window
+// right before they are used: the rows next to a strip are made by both strips.
 uint16_t Classify(const Call& c) {
     Scratch& s = c.s;
+    const int32_t w = s.width, h = s.height, reach = s.lines.reach;
     c.pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
+        // Rows past the picture are zero; luminance rows past its border repeat the border.
+        for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
+            uint8_t* g = s.GradientAt(worker, y0, y);
+            if (y < 0 || y >= h) {
+                std::memset(g, 0, static_cast<size_t>(w));
+                continue;
+            }
+            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
+            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
+            c.k.gradient(up, s.LumaRow(y), down, w, g);
+            if (y >= y0 && y < y1) MarkActive(g, w, s.ActivityRow(y));
+        }
         RunningLines lines;
         if (c.running) lines.Find(s.lines, 0, c.directions, s.stride);
-        lines.Start(s, worker, y0, s.lines.reach);
+        lines.Start(s, worker, y0, reach);
+        const auto plane = [&](int32_t row, int) { return s.GradientAt(worker, y0, row); };
         LineSums sums[CORVEXA_MAX_DIRECTIONS] = {};
         uint16_t strongest = 0;
         for (int32_t y = y0; y < y1; ++y) {
-            lines.AddPlaneRows(c.k, s, worker, y + s.lines.reach, [&](int32_t row, int) { return s.GradientAt(row); });
+            lines.AddPlaneRows(c.k, s, worker, y + reach, plane);
             lines.ForRow(s, worker, y, 0, sums);
-            strongest = std::max(strongest, c.k.classify(s.GradientAt(y), s.lines, c.directions, sums, s.width,
-                                                         s.DirectionRow(y), s.StrengthRow(y)));
+            strongest = std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
+                                                         w, s.DirectionRow(y), s.StrengthRow(y)));
         }
         s.Strongest(strip) = strongest;
     });
@@ -609,7 +604,6 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     MatchTone(histogram, ToneModel{}, tone);
     for (int v = 0; v < 256; ++v) log2Tone[v] = std::log2(std::max(tone[v], 1.0f / 255.0f));
 
-    Edges(call);
     const uint16_t strongest = Classify(call);
     // A line of lineLength taps of edge strength g sums to lineLength * g.
     const float full = std::max(kStrongestShare * strongest, static_cast<float>(kStrokeScaleFloor * lineLength));
