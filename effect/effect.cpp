@@ -47,6 +47,7 @@ int EnvThreads() {
 
 std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
+std::atomic<size_t> gScratchLimit{kCachedScratchLimit};
 
 // ---- Scratch memory ----------------------------------------------------------------------
 
@@ -221,8 +222,9 @@ public:
         free_.push_back(std::move(s));
         if (free_.size() > kKeep) free_.erase(free_.begin());
         // What the latest call did not need goes first, then the older sets.
-        if (Total() > kCachedScratchLimit) free_.back()->memory.Shrink(needed);
-        while (free_.size() > 1 && Total() > kCachedScratchLimit) free_.erase(free_.begin());
+        const size_t limit = gScratchLimit.load();
+        if (Total() > limit) free_.back()->memory.Shrink(needed);
+        while (free_.size() > 1 && Total() > limit) free_.erase(free_.begin());
     }
 
     size_t Bytes() {
@@ -628,6 +630,7 @@ const char* ActivePath() {
 }
 
 size_t CachedScratchBytes() { return Cache().Bytes(); }
+void SetCachedScratchLimit(size_t bytes) { gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit); }
 
 int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
                  int32_t directions) noexcept {
