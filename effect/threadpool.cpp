@@ -9,8 +9,9 @@ namespace {
 // Waking a sleeping thread takes 50 to 100 microseconds in a virtual machine, as long as
 // a whole stage of a small picture. So a worker spins this long after its last task before
 // it sleeps: the next stage, and the next call of a caller that calls again at once, find
-// it awake. A call that has handed out its last task spins as long for the others to
-// finish.
+// it awake. A call that has handed out its last task spins up to kCallerSpin for the
+// others to finish. Spinning threads yield the core now and then, so that on a busy
+// machine they do not keep a thread they wait for from running.
 constexpr std::chrono::microseconds kWorkerSpin{1000};
 constexpr std::chrono::microseconds kCallerSpin{2000};
 
@@ -18,14 +19,17 @@ constexpr std::chrono::microseconds kCallerSpin{2000};
 // costs far more than the spin saves.
 inline void Pause() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
-// Spins until ready() or until `limit` has passed; returns ready().
+// Spins until ready() or until `limit` has passed, yielding now and then; returns ready().
 template <class Ready>
 bool SpinUntil(std::chrono::microseconds limit, const Ready& ready) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
         // The clock is read now and then: reading it costs more than a check.
-        if (i % 256 == 0 && std::chrono::steady_clock::now() >= end) return ready();
+        if (i % 256 == 0) {
+            if (std::chrono::steady_clock::now() >= end) return ready();
+            std::this_thread::yield();
+        }
         Pause();
     }
 }
