@@ -43,7 +43,7 @@ ThreadPool& ThreadPool::Instance() {
 
 ThreadPool::ThreadPool() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned extra = std::min(cores, 16u) - 1;
+    const unsigned extra = std::min<unsigned>(cores, kMaxThreads) - 1;
     try {
         for (unsigned i = 0; i < extra; ++i) workers_.emplace_back([this, i] { Work(static_cast<int>(i)); });
     } catch (...) {
@@ -70,19 +70,29 @@ ThreadPool::Lease::~Lease() {
     if (threads_ > 1) pool_.owner_.unlock();
 }
 
-void ThreadPool::TakeTasks(uint32_t job, int worker) {
+int ThreadPool::Claim(uint32_t job, int t) {
     for (;;) {
-        uint64_t state = state_.load(std::memory_order_acquire);
-        const int tasks = tasks_.load(std::memory_order_relaxed);
-        if (static_cast<uint32_t>(state >> 32) != job) return;
-        const int task = static_cast<int>(static_cast<uint32_t>(state));
-        if (task >= tasks) return;
-        if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) continue;
-        // The job cannot finish, nor a new one be posted, while this task is unfinished.
-        fn_(body_, task, worker);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_.notify_all();
+        uint64_t next = next_[t].load(std::memory_order_acquire);
+        if (static_cast<uint32_t>(next >> 32) != job) return -1;
+        const int task = static_cast<int>(static_cast<uint32_t>(next));
+        if (task >= end_[t].load(std::memory_order_relaxed)) return -1;
+        if (next_[t].compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) return task;
+    }
+}
+
+void ThreadPool::TakeTasks(uint32_t job, int worker) {
+    const int threads = threads_.load(std::memory_order_relaxed);
+    if (worker >= threads) return;
+    for (int i = 0; i < threads; ++i) {
+        const int share = (worker + i) % threads;
+        for (int task; (task = Claim(job, share)) >= 0;) {
+            // The job cannot finish, nor a new one be posted, while this task is unfinished.
+            const int tasks = tasks_.load(std::memory_order_relaxed);
+            fn_(body_, task, worker);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_.notify_all();
+            }
         }
     }
 }
@@ -97,6 +107,11 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
         threads_.store(threads, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         job = static_cast<uint32_t>(state_.load() >> 32) + 1;
+        for (int t = 0; t < threads; ++t) {
+            const int64_t start = static_cast<int64_t>(tasks) * t / threads;
+            end_[t].store(static_cast<int>(static_cast<int64_t>(tasks) * (t + 1) / threads), std::memory_order_relaxed);
+            next_[t].store(static_cast<uint64_t>(job) << 32 | static_cast<uint64_t>(start), std::memory_order_release);
+        }
         state_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
     }
     wake_.notify_all();
@@ -120,7 +135,7 @@ void ThreadPool::Work(int index) {
             if (stop_) return;
             seen = current();
         }
-        if (index + 1 < threads_.load(std::memory_order_relaxed)) TakeTasks(seen, index + 1);
+        TakeTasks(seen, index + 1);
     }
 }
 
