@@ -75,7 +75,7 @@ constexpr int kStrokeScaleFloor = 40;
 // Darkness of a full stroke: dark graphite, not ink, so dense texture stays readable.
 constexpr float kStrokeDarkest = 0.78f;
 // Rows per unit of parallel work.
-constexpr int kStripRows = 32;
+constexpr int kStripRows = 64;
 // Pixels per run of a row whose gradient is checked for being all zero.
 constexpr int kChunk = 32;
 // Line families summed with running sums (straight down, and the two diagonals).
