@@ -512,18 +512,6 @@ uint16_t Classify(const Call& c) {
     return strongest;
 }
 
-// tone[x] = log2Tone[luma[x]]. A plain table look-up: on processors whose vector gathers
-// are slow it is several times faster than one. Eight pixels come from one load.
-void ToneRow(const uint8_t* luma, int32_t w, const float log2Tone[256], float* tone) {
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, luma + x, 8);
-        for (int i = 0; i < 8; ++i, v >>= 8) tone[x + i] = log2Tone[v & 255];
-    }
-    for (; x < w; ++x) tone[x] = log2Tone[luma[x]];
-}
-
 // 4. Strokes and the final picture, strip by strip, directions in groups.
 void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[256],
                        const ImageDescriptor& dst) {
@@ -578,7 +566,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         }
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
-            ToneRow(s.LumaRow(y), w, log2Tone, tone);
+            c.k.tone(s.LumaRow(y), log2Tone, w, tone);
             c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y), hatching.b.Row(y), w,
                         dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
         }

@@ -166,6 +166,8 @@ struct Kernels {
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
                        int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
+    // tone[x] = table[luma[x]]: the log2 tone of each pixel.
+    void (*tone)(const uint8_t* luma, const float* table, int32_t width, float* tone);
     // out (BGR) = the same grey in all three channels: 255 * stroke * tone, where stroke
     // is pixel::Stroke of s and tone = 2^(log2Tone[x] * (a + b)) with a and b the hatching
     // rows, repeating every kHatchSizeA and kHatchSizeB pixels.

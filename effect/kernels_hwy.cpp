@@ -264,6 +264,35 @@ void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, in
     for (; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
+// The 256 floats of the table, as 8 tables of 32 that one two-table permute looks up
+// each, then picked by the index's bits 5 to 7: several times faster than a gather or a
+// plain look-up per pixel. Targets without such a permute look up pixel by pixel.
+void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
+    int32_t x = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const hn::ScalableTag<float> df;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    constexpr int32_t n = 16;
+    static_assert(HWY_MAX_BYTES / sizeof(float) == n);
+    __m512 part[16];
+    for (int i = 0; i < 16; ++i) part[i] = _mm512_loadu_ps(table + 16 * i);
+    const auto bit5 = hn::Set(du, 32), bit6 = hn::Set(du, 64), bit7 = hn::Set(du, 128);
+    for (; x + n <= width; x += n) {
+        const auto index = hn::PromoteTo(du, hn::LoadU(d8, luma + x));
+        hn::Vec<decltype(df)> r[8];
+        for (int g = 0; g < 8; ++g) r[g].raw = _mm512_permutex2var_ps(part[2 * g], index.raw, part[2 * g + 1]);
+        const auto m5 = hn::RebindMask(df, hn::TestBit(index, bit5));
+        const auto m6 = hn::RebindMask(df, hn::TestBit(index, bit6));
+        const auto m7 = hn::RebindMask(df, hn::TestBit(index, bit7));
+        for (int g = 0; g < 8; g += 2) r[g] = hn::IfThenElse(m5, r[g + 1], r[g]);
+        for (int g = 0; g < 8; g += 4) r[g] = hn::IfThenElse(m6, r[g + 2], r[g]);
+        hn::StoreU(hn::IfThenElse(m7, r[4], r[0]), df, tone + x);
+    }
+#endif
+    for (; x < width; ++x) tone[x] = pixel::Tone(luma[x], table);
+}
+
 // 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
 // goes into the exponent bits, the fraction through a fifth-degree polynomial.
 template <class DF>
@@ -337,7 +366,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, RunningSumOf, true};
+    static const Kernels kernels{Luma,    Gradient, Classify,   Split,        Accumulate,
+                                 Tone,    Compose,  RunningSum, RunningSumOf, true};
     return &kernels;
 }
 

@@ -122,6 +122,8 @@ inline float Stroke(uint16_t s, float scale) {
     return 1.0f - kStrokeDarkest * c * (2.0f - c);
 }
 
+inline float Tone(uint8_t luma, const float* table) { return table[luma]; }
+
 inline uint8_t Compose(uint16_t s, float strokeScale, float log2Tone, float exponent) {
     const float tone = std::exp2(log2Tone * exponent);
     return static_cast<uint8_t>(Stroke(s, strokeScale) * tone * 255.0f + 0.5f);

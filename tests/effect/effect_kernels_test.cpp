@@ -164,6 +164,17 @@ const KernelCase kKernels[] = {
          k.runningSumOf(prev.data(), g.data(), cls.data(), 2, w, out.data());
          return Ints(out);
      }},
+    {"Tone", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> luma = Bytes(static_cast<size_t>(w), 12, 0);
+         float table[256];
+         for (int v = 0; v < 256; ++v) table[v] = -static_cast<float>((v * 97) % 256) / 37.0f;
+         std::vector<float> tone(static_cast<size_t>(w));
+         k.tone(luma.data(), table, w, tone.data());
+         std::vector<int> out;
+         for (float t : tone) out.push_back(static_cast<int>(t * 1e6f));
+         return out;
+     }},
     {"Compose", 1,
      [](const corvexa::Kernels& k, int32_t w) {
          std::vector<uint16_t> s(static_cast<size_t>(w));
