@@ -116,7 +116,15 @@ HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels&
         return;
     }
     for (int j = 0; j < B; ++j) sum[j] = Widen(p + o[0] + j * n);
-    for (int32_t k = 1; k < lines.inner; ++k) {
+    // Two taps at a time: their sum is added, so each vector's additions wait on each
+    // other half as often.
+    int32_t k = 1;
+    for (; k + 1 < lines.inner; k += 2) {
+        const uint8_t* tap = p + o[k];
+        const uint8_t* next = p + o[k + 1];
+        for (int j = 0; j < B; ++j) sum[j] = hn::Add(sum[j], hn::Add(Widen(tap + j * n), Widen(next + j * n)));
+    }
+    if (k < lines.inner) {
         const uint8_t* tap = p + o[k];
         for (int j = 0; j < B; ++j) sum[j] = hn::Add(sum[j], Widen(tap + j * n));
     }
