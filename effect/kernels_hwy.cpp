@@ -384,6 +384,10 @@ const Kernels* GetKernels() {
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
 namespace corvexa {
 namespace {
 
@@ -399,6 +403,12 @@ struct Target {
 };
 
 #if HWY_ARCH_X86
+// F16C, which not every compiler's __builtin_cpu_supports knows: CPUID leaf 1, ECX bit
+// 29. The operating system keeps its registers as it keeps those of AVX.
+bool HasF16c() {
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
 bool RunsSsse3() { return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3"); }
 bool RunsSse4() {
     return RunsSsse3() && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
@@ -407,7 +417,7 @@ bool RunsSse4() {
 bool RunsAvx2() {
     return RunsSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("f16c");
+           HasF16c();
 }
 bool RunsAvx3() {
     return RunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
