@@ -14,6 +14,7 @@ namespace {
 // machine they do not keep a thread they wait for from running.
 constexpr std::chrono::microseconds kWorkerSpin{1000};
 constexpr std::chrono::microseconds kCallerSpin{2000};
+constexpr std::chrono::microseconds kYieldEvery{20};
 
 // No pause instruction: under a hypervisor a run of them can hand the core away, which
 // costs far more than the spin saves.
@@ -22,13 +23,19 @@ inline void Pause() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 // Spins until ready() or until `limit` has passed, yielding now and then; returns ready().
 template <class Ready>
 bool SpinUntil(std::chrono::microseconds limit, const Ready& ready) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto start = std::chrono::steady_clock::now();
+    auto yielded = start;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
         // The clock is read now and then: reading it costs more than a check.
         if (i % 256 == 0) {
-            if (std::chrono::steady_clock::now() >= end) return ready();
-            std::this_thread::yield();
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start >= limit) return ready();
+            // A yield is a system call, which can take microseconds in a virtual machine.
+            if (now - yielded >= kYieldEvery) {
+                std::this_thread::yield();
+                yielded = now;
+            }
         }
         Pause();
     }
