@@ -241,6 +241,8 @@ void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t 
                 const LineSums* sums, int32_t width, uint16_t* s) {
     const int32_t n = static_cast<int32_t>(hn::Lanes(D16()));
     int32_t x = 0;
+    constexpr int kWide = 2 * kBlock;
+    for (; x + kWide * n <= width; x += kWide * n) AccumulateBlock<kWide>(planes, lines, first, count, sums, x, s);
     for (; x + kBlock * n <= width; x += kBlock * n) AccumulateBlock<kBlock>(planes, lines, first, count, sums, x, s);
     for (; x + n <= width; x += n) AccumulateBlock<1>(planes, lines, first, count, sums, x, s);
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, sums, s[x]);
