@@ -24,6 +24,10 @@
 #include <mutex>
 #include <new>
 
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "arena.h"
 #include "internal.h"
 #include "threadpool.h"
@@ -48,15 +52,16 @@ int EnvThreads() {
 std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<size_t> gScratchLimit{kCachedScratchLimit};
+std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 
 // ---- Scratch memory ----------------------------------------------------------------------
 
 size_t Align64(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
 // Rows and columns of zeros around the planes that line kernels read, for lines reaching
-// `reach` pixels from their centre: running sums reach one row further. At least 16, so
-// that every line length up to 30 shares one layout.
-int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 16); }
+// `reach` pixels from their centre: running sums reach one row further. At least 11, so
+// that every line length up to 20 (all that the window offers) shares one layout.
+int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 11); }
 
 // What each thread keeps for stage 4, at these byte offsets in its own window.
 struct WindowLayout {
@@ -602,6 +607,51 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
 }
 
 }  // namespace
+
+void Prepare() noexcept {
+    try {
+        ThreadPool::Instance();
+        // Line kernels are drawn with the maths library: its code is mapped now too.
+        LineKernels lines;
+        lines.Build(8, 8, 1);
+    } catch (...) {
+        // The first call does it then.
+    }
+    // The library's own pages (its code, and the hatching among its data), mapped in one
+    // go: one page fault per 64 KiB costs far more in a virtual machine.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const uintptr_t self = reinterpret_cast<uintptr_t>(&Prepare);
+            const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            bool mine = false;
+            for (int i = 0; i < info->dlpi_phnum && !mine; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                mine = ph.p_type == PT_LOAD && self >= start && self < start + ph.p_memsz;
+            }
+            if (!mine) return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+                const uintptr_t start = (info->dlpi_addr + ph.p_vaddr) / page * page;
+                const uintptr_t end = info->dlpi_addr + ph.p_vaddr + ph.p_filesz;
+#ifdef MADV_POPULATE_READ
+                madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+#endif
+            }
+            return 1;
+        },
+        nullptr);
+    // Its first read still costs half a millisecond in a virtual machine (misses of the
+    // address translation caches, whose nested page walks are long): the hatching is read
+    // once here, not in the first call.
+    const Hatching& h = HatchingTexture();
+    float sum = 0.0f;
+    for (const HatchLayer* layer : {&h.a, &h.b})
+        for (size_t i = 0; i < static_cast<size_t>(layer->size) * layer->size; i += 64 / sizeof(float))
+            sum += layer->exponent[i];
+    gTouched.store(sum, std::memory_order_relaxed);
+}
 
 void SetForceScalar(bool on) { gForceScalar.store(on); }
 void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }

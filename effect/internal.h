@@ -23,6 +23,13 @@ int32_t Run(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t line
 int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
                  int32_t directions) noexcept;
 
+// What a process that loads the library pays for once, done when it loads it rather than
+// in the first call, so that the first call takes about as long as the next: the worker
+// threads are started, and the library's pages (its code, and the hatching among its
+// data) are mapped in one go rather than a fault at a time. Takes a fraction of a
+// millisecond.
+void Prepare() noexcept;
+
 // ---- Switches for tests and benchmarks -----------------------------------------------
 
 // Forces the plain scalar kernels (true) or lets the best SIMD target run (false). The

@@ -15,6 +15,8 @@ namespace {
 constexpr std::chrono::microseconds kWorkerSpin{1000};
 constexpr std::chrono::microseconds kCallerSpin{2000};
 constexpr std::chrono::microseconds kYieldEvery{20};
+// The longest the pool waits for its new threads to run.
+constexpr std::chrono::microseconds kStartWait{5000};
 
 // No pause instruction: under a hypervisor a run of them can hand the core away, which
 // costs far more than the spin saves.
@@ -56,6 +58,12 @@ ThreadPool::ThreadPool() {
     } catch (...) {
         // Fewer workers than cores still gives the same result, only slower.
     }
+    // A new thread can take a millisecond or more to run for the first time in a virtual
+    // machine. Waiting for that here, while the pool is made, means the first call finds
+    // its workers running (they then spin for kWorkerSpin) rather than doing the first
+    // stages alone.
+    const int started = static_cast<int>(workers_.size());
+    SpinUntil(kStartWait, [&] { return started_.load(std::memory_order_acquire) >= started; });
 }
 
 ThreadPool::~ThreadPool() {
@@ -132,6 +140,7 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
 }
 
 void ThreadPool::Work(int index) {
+    started_.fetch_add(1, std::memory_order_release);
     uint32_t seen = 0;
     const auto current = [&] { return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
     for (;;) {
