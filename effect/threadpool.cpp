@@ -9,10 +9,11 @@ namespace {
 // Waking a sleeping thread takes 50 to 100 microseconds in a virtual machine, as long as
 // a whole stage of a small picture. So a worker spins this long after its last task before
 // it sleeps: the next stage, and the next call of a caller that calls again at once, find
-// it awake. A call that has handed out its last task spins up to kCallerSpin for the
+// it awake. Not longer: two instances of the library in one process (a comparison of two
+// builds) would keep each other's calls from the cores. A call that has handed out its last task spins up to kCallerSpin for the
 // others to finish. Spinning threads yield the core now and then, so that on a busy
 // machine they do not keep a thread they wait for from running.
-constexpr std::chrono::microseconds kWorkerSpin{1000};
+constexpr std::chrono::microseconds kWorkerSpin{200};
 constexpr std::chrono::microseconds kCallerSpin{2000};
 constexpr std::chrono::microseconds kYieldEvery{20};
 // The longest the pool waits for its new threads to run.

@@ -19,8 +19,9 @@
  * Threads: the call uses every core through a small pool of threads owned by the library.
  * It may be called from several threads at once; a call that finds the pool busy runs on
  * its own thread. The result is the same whatever the number of threads. After a call the
- * pool's threads wait up to a millisecond for the next one, spinning (yielding the core to
- * any other thread that needs it), before they sleep.
+ * pool's threads wait a fifth of a millisecond for the next one, spinning (yielding the
+ * core to any other thread that needs it), before they sleep. The pool is started when the
+ * library is loaded.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
  * graphite strokes along the picture's edges, lineLength pixels long, in `directions`
