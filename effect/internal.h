@@ -44,7 +44,7 @@ const char* ActivePath();
 // Bytes of scratch memory held by the cache for later calls.
 size_t CachedScratchBytes();
 // Scratch memory the cache keeps between calls: at most this, or what the latest call
-// needed when that was more (a 4000 x 3000 picture needs about 46 MiB).
+// needed when that was more (a 4000 x 3000 picture needs 44 MiB).
 constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 // Another limit for tests, so that small pictures can show the rule; 0 restores the
 // default.
