@@ -3,8 +3,9 @@
 //
 //   1. luminance and its histogram       (reads the source; nothing reads it later),
 //                                        then the tone of every luminance
-//   2. edge strength of every pixel
-//   3. stroke direction of every pixel, and the strongest line of the picture
+//   2. per strip: edge strength of the strip and of the rows its line kernels reach,
+//   3. and the stroke direction of every pixel of the strip; the strongest line of the
+//      picture
 //   4. per strip: the edges split into one plane per direction (with the rows the line
 //      kernels reach above and below), their line sums (the strokes), and the strokes
 //      laid over the hatching drawn in the pixel's tone
@@ -23,6 +24,11 @@
 #include <mutex>
 #include <new>
 
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "arena.h"
 #include "internal.h"
 #include "threadpool.h"
 
@@ -45,44 +51,25 @@ int EnvThreads() {
 
 std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
+std::atomic<size_t> gScratchLimit{kCachedScratchLimit};
+std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 
 // ---- Scratch memory ----------------------------------------------------------------------
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 size_t Align64(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
-// Zero-filled, 64-byte aligned bytes.
-class Block {
-public:
-    void Allocate(size_t bytes) {
-        const size_t rounded = Align64(bytes);
-        void* p = rounded ? std::aligned_alloc(64, rounded) : nullptr;
-        if (rounded && p == nullptr) throw std::bad_alloc();
-        if (p) std::memset(p, 0, rounded);
-        data_.reset(static_cast<uint8_t*>(p));
-        size_ = rounded;
-    }
-    uint8_t* Data() const { return data_.get(); }
-    size_t Size() const { return size_; }
-
-private:
-    std::unique_ptr<uint8_t, FreeDeleter> data_;
-    size_t size_ = 0;
-};
-
 // Rows and columns of zeros around the planes that line kernels read, for lines reaching
-// `reach` pixels from their centre: running sums reach one row further. At least 16, so
-// that every line length up to 30 shares one layout.
-int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 16); }
+// `reach` pixels from their centre: running sums reach one row further. At least 11, so
+// that every line length up to 20 (all that the window offers) shares one layout.
+int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 11); }
 
 // What each thread keeps for stage 4, at these byte offsets in its own window.
 struct WindowLayout {
     int32_t planeRows = 0;     // rows of one direction plane: a strip and its margins
-    size_t planeBytes = 0;     // one direction plane; kPlaneGroup of them start the window
-    size_t sumPlaneBytes = 0;  // running sums along one line family
+    size_t planeBytes = 0;     // one direction plane
+    size_t zeros = 0;          // a row of zeros, as long as a plane's row
+    size_t planes = 0;         // kPlaneGroup direction planes
+    size_t sumPlaneBytes = 0;  // running sums along one line family: a ring of rows
     size_t strokes = 0;        // kStripRows rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // kStripRows rows of one mark per chunk
@@ -91,9 +78,17 @@ struct WindowLayout {
     size_t bytes = 0;
 };
 
-// Everything one call needs besides the pictures, kept for later calls of the same size.
-// Planes that line kernels read have a zero margin of `margin` rows and at least as many
-// columns on each side, so taps past the border read 0; the stages write only inside it.
+// Where each plane of a call lives in its scratch memory, as byte offsets.
+struct PlaneLayout {
+    size_t luma = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
+    size_t windows = 0;  // the first thread's window; the others follow
+    size_t bytes = 0;
+};
+
+// Everything one call needs besides the pictures, in one block of memory that is kept
+// for later calls and reused by calls of any size it holds. Planes that line kernels read
+// have a zero margin of `margin` rows and at least as many columns on each side, so taps
+// past the border read 0; the stages write only inside it.
 struct Scratch {
     int32_t width = 0, height = 0, margin = 0;
     ptrdiff_t stride = 0;  // of the margined planes
@@ -103,71 +98,85 @@ struct Scratch {
     // Runs of kChunk pixels per row; stage 4 skips line sums that reach no run with any
     // gradient, as they are 0.
     int32_t chunks = 0;
+    int threads = 0;
+    PlaneLayout planes;
     WindowLayout window;
-    Block luma, gradient, direction, strength, activity, histograms, strongest;
-    std::vector<Block> windows;  // one per thread
-    LineKernels lines;           // rebuilt by every call, its memory reused
+    Arena memory;
+    LineKernels lines;  // rebuilt by every call, its memory reused
 
-    void Layout(int32_t w, int32_t h, int32_t reach, int threads) {
+    // Lays the planes out for a call of this size, reach and number of threads, in the
+    // memory held when it is large enough.
+    void Layout(int32_t w, int32_t h, int32_t reach, int threadCount) {
         width = w;
         height = h;
+        threads = threadCount;
         margin = MarginFor(reach);
         left = (margin + 63) / 64 * 64;
         stride = (left + w + margin + 63) / 64 * 64;
         origin = margin * stride + left;
         strips = (h + kStripRows - 1) / kStripRows;
         chunks = (w + kChunk - 1) / kChunk;
-        const size_t pixels = static_cast<size_t>(w) * h;
-        luma.Allocate(pixels);
-        gradient.Allocate(static_cast<size_t>(stride) * (h + 2 * margin));
-        direction.Allocate(pixels);
-        strength.Allocate(pixels);
-        activity.Allocate(static_cast<size_t>(chunks) * h);
-        histograms.Allocate(static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
-        strongest.Allocate(static_cast<size_t>(strips) * sizeof(uint16_t));
 
         WindowLayout& l = window;
         l.planeRows = kStripRows + 2 * margin;
         l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
-        l.sumPlaneBytes = (static_cast<size_t>(stride) * (l.planeRows + 1) + 2 * kSumSlack) * sizeof(uint16_t);
-        l.strokes = kPlaneGroup * l.planeBytes;
+        l.sumPlaneBytes = (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
+        l.zeros = 0;
+        l.planes = Align64(static_cast<size_t>(stride));
+        l.strokes = l.planes + kPlaneGroup * l.planeBytes;
         l.counts = Align64(l.strokes + static_cast<size_t>(kStripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
         l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
         l.sums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
-        l.bytes = l.sums + kSumDirections * l.sumPlaneBytes;
-        windows.resize(static_cast<size_t>(threads));
-        for (Block& b : windows) b.Allocate(l.bytes);
+        l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
+
+        const size_t pixels = static_cast<size_t>(w) * h;
+        PlaneLayout& p = planes;
+        p.luma = 0;
+        p.direction = Align64(p.luma + pixels);
+        p.strength = Align64(p.direction + pixels);
+        p.activity = Align64(p.strength + pixels);
+        p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
+        p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
+        p.windows = Align64(p.strongest + static_cast<size_t>(strips) * sizeof(uint16_t));
+        p.bytes = p.windows + static_cast<size_t>(threads) * l.bytes;
+
+        if (!memory.Reserve(p.bytes)) ClearMargins();
     }
 
-    // Whether a call of this size and reach on this many threads can use the set.
-    bool Fits(int32_t w, int32_t h, int32_t reach, int threads) const {
-        return width == w && height == h && margin >= MarginFor(reach) &&
-               static_cast<int>(windows.size()) >= threads;
+    // Whether a call of this size and reach on this many threads can use the layout as it is.
+    bool Fits(int32_t w, int32_t h, int32_t reach, int threadCount) const {
+        return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount;
     }
 
-    size_t Bytes() const {
-        size_t total = luma.Size() + gradient.Size() + direction.Size() + strength.Size() + activity.Size() +
-                       histograms.Size() + strongest.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t);
-        for (const Block& b : windows) total += b.Size();
-        return total;
+    // Memory that held another layout: the planes that line kernels read get their zero
+    // margins again (everything else is written before it is read).
+    void ClearMargins() const {
+        for (int worker = 0; worker < threads; ++worker) std::memset(Window(worker), 0, window.strokes);
     }
 
-    uint8_t* LumaRow(int32_t y) const { return luma.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* GradientAt(int32_t y) const { return gradient.Data() + origin + y * stride; }
-    uint8_t* DirectionRow(int32_t y) const { return direction.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* StrengthRow(int32_t y) const { return strength.Data() + static_cast<size_t>(y) * width; }
-    uint8_t* ActivityRow(int32_t y) const { return activity.Data() + static_cast<size_t>(y) * chunks; }
+    size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
+
+    uint8_t* At(size_t offset) const { return memory.Data() + offset; }
+    uint8_t* LumaRow(int32_t y) const { return At(planes.luma) + static_cast<size_t>(y) * width; }
+    uint8_t* DirectionRow(int32_t y) const { return At(planes.direction) + static_cast<size_t>(y) * width; }
+    uint8_t* StrengthRow(int32_t y) const { return At(planes.strength) + static_cast<size_t>(y) * width; }
+    uint8_t* ActivityRow(int32_t y) const { return At(planes.activity) + static_cast<size_t>(y) * chunks; }
     uint64_t* Histogram(int strip) const {
-        return reinterpret_cast<uint64_t*>(histograms.Data()) + static_cast<size_t>(strip) * 256;
+        return reinterpret_cast<uint64_t*>(At(planes.histograms)) + static_cast<size_t>(strip) * 256;
     }
-    uint16_t& Strongest(int strip) const { return reinterpret_cast<uint16_t*>(strongest.Data())[strip]; }
+    uint16_t& Strongest(int strip) const { return reinterpret_cast<uint16_t*>(At(planes.strongest))[strip]; }
 
-    uint8_t* Window(int worker) const { return windows[static_cast<size_t>(worker)].Data(); }
+    uint8_t* Window(int worker) const { return At(planes.windows) + static_cast<size_t>(worker) * window.bytes; }
     // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
     uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
-        return Window(worker) + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
+        return Window(worker) + window.planes + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
     }
+    const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
+    // Pixel (0, y) of the edge strengths of the strip from row y0 and the rows its line
+    // kernels reach, in a thread's window: they use the memory of the first direction
+    // plane, which is not in use at that stage.
+    uint8_t* GradientAt(int worker, int32_t y0, int32_t y) const { return WindowPlane(worker, 0, y0) + y * stride; }
     // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) + static_cast<size_t>(y - y0) * width;
@@ -182,40 +191,59 @@ struct Scratch {
     }
 };
 
-// A few scratch sets kept for later calls; concurrent calls each take their own.
+// Scratch memory kept between calls: a set for each call running at once, up to kKeep,
+// the most recently used last. A call takes the set that already has its layout, else
+// the largest, which it lays out again in the memory it holds or replaces by a larger
+// block. When a call is done, the cache keeps at most kCachedScratchLimit bytes, or what
+// that call needed (in whole huge pages) when it needed more; the rest goes back to the
+// system.
 class ScratchCache {
 public:
     std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t reach, int threads) {
+        std::unique_ptr<Scratch> s;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            size_t chosen = free_.size();
             for (size_t i = 0; i < free_.size(); ++i) {
-                if (!free_[i]->Fits(w, h, reach, threads)) continue;
-                std::unique_ptr<Scratch> found = std::move(free_[i]);
-                free_.erase(free_.begin() + static_cast<ptrdiff_t>(i));
-                return found;
+                if (free_[i]->Fits(w, h, reach, threads)) {
+                    chosen = i;
+                    break;
+                }
+                if (chosen == free_.size() || free_[i]->memory.Size() > free_[chosen]->memory.Size()) chosen = i;
             }
-            // A different size replaces the oldest set rather than piling up.
-            if (free_.size() >= kKeep) free_.erase(free_.begin());
+            if (chosen < free_.size()) {
+                s = std::move(free_[chosen]);
+                free_.erase(free_.begin() + static_cast<ptrdiff_t>(chosen));
+            }
         }
-        auto s = std::make_unique<Scratch>();
-        s->Layout(w, h, reach, threads);
+        if (!s) s = std::make_unique<Scratch>();
+        if (!s->Fits(w, h, reach, threads)) s->Layout(w, h, reach, threads);
         return s;
     }
 
     void Give(std::unique_ptr<Scratch> s) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.size() >= kKeep) free_.erase(free_.begin());
+        const size_t needed = s->planes.bytes;
         free_.push_back(std::move(s));
+        if (free_.size() > kKeep) free_.erase(free_.begin());
+        // What the latest call did not need goes first, then the older sets.
+        const size_t limit = gScratchLimit.load();
+        if (Total() > limit) free_.back()->memory.Shrink(needed);
+        while (free_.size() > 1 && Total() > limit) free_.erase(free_.begin());
     }
 
     size_t Bytes() {
         std::lock_guard<std::mutex> lock(mutex_);
+        return Total();
+    }
+
+private:
+    size_t Total() const {
         size_t total = 0;
         for (const auto& s : free_) total += s->Bytes();
         return total;
     }
 
-private:
     static constexpr size_t kKeep = 2;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Scratch>> free_;
@@ -315,10 +343,14 @@ ptrdiff_t RunStep(const LineKernels& lines, int32_t d, ptrdiff_t stride) {
 // running sums of plane(y) (pixel 0 of row y of a zero-margined plane) kept in a thread's
 // window: the running sum of row y adds row y to that of row y - 1 one column back along
 // the line. Only differences along one line are used, so the sums may start anywhere.
+// The rows are made as the strip's rows need them, and only the last 2 * reach + 2 are
+// kept (a ring): all that the line sums of one row read.
 struct RunningLines {
     int count = 0;
     int direction[kSumDirections];  // index among the kernels given
     ptrdiff_t sx[kSumDirections];   // column step per row
+    int32_t y0 = 0, reach = 0, ring = 0;
+    int32_t next = 0;  // the next plane row to add
 
     void Find(const LineKernels& lines, int32_t first, int32_t n, ptrdiff_t stride) {
         count = 0;
@@ -331,30 +363,67 @@ struct RunningLines {
         }
     }
 
-    // Row index of row y in the running sums of the strip from y0: index 0 is a row of
-    // zeros just above the first row a line reaches.
-    static int32_t Index(int32_t y0, int32_t y, int32_t reach) { return y - (y0 - reach - 1); }
-
-    template <class PlaneRow>
-    void Build(const Kernels& k, const Scratch& s, int worker, int32_t y0, int32_t y1,
-               int32_t reach, const PlaneRow& plane) const {
+    // Starts the sums of the strip from row y0: the row above the first one a line
+    // reaches is zero.
+    void Start(const Scratch& s, int worker, int32_t stripY0, int32_t r) {
+        y0 = stripY0;
+        reach = r;
+        ring = 2 * r + 2;
+        next = y0 - r;
         for (int j = 0; j < count; ++j) {
-            uint16_t* base = s.SumRow(worker, j, 0) - s.left;
+            uint16_t* base = Row(s, worker, j, 0) - s.left;
             std::fill(base, base + s.stride, 0);
-            for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
-                const int32_t index = Index(y0, y, reach);
-                k.runningSum(s.SumRow(worker, j, index - 1) - s.left - sx[j], plane(y, direction[j]) - s.left,
-                             static_cast<int32_t>(s.stride), s.SumRow(worker, j, index) - s.left);
-            }
         }
     }
 
-    // The sums for row y, shifted by x0 columns, into sums[] by kernel index.
-    void ForRow(const Scratch& s, int worker, int32_t y0, int32_t y, int32_t x0, LineSums* sums) const {
+    // Pixel 0 of the running sums of line family j that end at row y0 - reach - 1 + index.
+    uint16_t* Row(const Scratch& s, int worker, int j, int32_t index) const {
+        return s.SumRow(worker, j, index % ring);
+    }
+
+    // Adds the plane rows up to `last`: add(j, y, prev, out) makes the sums of family j at
+    // plane row y (out, pixel 0) from those of the row before, shifted along the line
+    // (prev, pixel 0).
+    template <class Add>
+    void AddRows(const Scratch& s, int worker, int32_t last, const Add& add) {
+        for (; next <= last; ++next) {
+            const int32_t index = next - (y0 - reach - 1);
+            for (int j = 0; j < count; ++j) add(j, next, Row(s, worker, j, index - 1) - sx[j], Row(s, worker, j, index));
+        }
+    }
+
+    // The sums of plane(y, j) over whole rows, the margins included.
+    template <class PlaneRow>
+    void AddPlaneRows(const Kernels& k, const Scratch& s, int worker, int32_t last, const PlaneRow& plane) {
+        AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
+            k.runningSum(prev - s.left, plane(y, direction[j]) - s.left, static_cast<int32_t>(s.stride), out - s.left);
+        });
+    }
+
+    // The same for the direction planes of stage 4, from the strengths and directions
+    // themselves, so that the planes of these directions are never made; columns outside
+    // the picture add nothing.
+    void AddDirectionRows(const Kernels& k, const Scratch& s, int worker, int32_t last, int32_t first) {
+        const uint8_t* zeros = s.ZeroRow(worker);
+        const int32_t left = static_cast<int32_t>(s.left), right = static_cast<int32_t>(s.stride - s.left) - s.width;
+        AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
+            if (y < 0 || y >= s.height) {
+                k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
+                return;
+            }
+            k.runningSum(prev - left, zeros, left, out - left);
+            k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width, out);
+            k.runningSum(prev + s.width, zeros, right, out + s.width);
+        });
+    }
+
+    // The sums for row y, shifted by x0 columns, into sums[] by kernel index. The rows up
+    // to y + reach must have been added.
+    void ForRow(const Scratch& s, int worker, int32_t y, int32_t x0, LineSums* sums) const {
         const LineKernels& l = s.lines;
-        const int32_t index = Index(y0, y, l.reach);
+        const int32_t index = y - (y0 - reach - 1);
         for (int j = 0; j < count; ++j) {
-            const auto at = [&](int32_t steps) { return s.SumRow(worker, j, index + steps) + steps * sx[j] + x0; };
+            const auto at = [&](int32_t steps) { return Row(s, worker, j, index + steps) + steps * sx[j] + x0; };
             sums[direction[j]] = {at(l.innerReach), at(-l.innerReach - 1), at(l.reach), at(-l.reach - 1)};
         }
     }
@@ -382,80 +451,70 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
     c.pool.For(s.strips, [&](int strip, int) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
-        // Four interleaved counts, so runs of equal values do not wait on each other.
-        uint32_t counts[4][256] = {};
+        // Eight interleaved counts, so runs of equal values do not wait on each other, fed
+        // from one load of eight pixels.
+        uint32_t counts[8][256] = {};
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* row = s.LumaRow(y);
             c.k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, s.width, row);
             int32_t x = 0;
-            for (; x + 4 <= s.width; x += 4) {
-                ++counts[0][row[x]];
-                ++counts[1][row[x + 1]];
-                ++counts[2][row[x + 2]];
-                ++counts[3][row[x + 3]];
+            for (; x + 8 <= s.width; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, row + x, 8);
+                for (int i = 0; i < 8; ++i, v >>= 8) ++counts[i][v & 255];
             }
             for (; x < s.width; ++x) ++counts[0][row[x]];
         }
         uint64_t* hist = s.Histogram(strip);
-        for (int v = 0; v < 256; ++v)
-            hist[v] = static_cast<uint64_t>(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
+        for (int v = 0; v < 256; ++v) {
+            hist[v] = 0;
+            for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
+        }
     });
     std::fill(histogram, histogram + 256, 0);
     for (int strip = 0; strip < s.strips; ++strip)
         for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(strip)[v];
 }
 
-// 2. Edge strength of every pixel, and which runs of each row have any.
-void Edges(const Call& c) {
-    Scratch& s = c.s;
-    const int32_t h = s.height;
-    c.pool.For(s.strips, [&](int strip, int) {
-        int32_t y0, y1;
-        c.StripRows(strip, y0, y1);
-        for (int32_t y = y0; y < y1; ++y) {
-            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
-            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
-            c.k.gradient(up, s.LumaRow(y), down, s.width, s.GradientAt(y));
-            MarkActive(s.GradientAt(y), s.width, s.ActivityRow(y));
-        }
-    });
-}
-
-// 3. Stroke direction of every pixel; returns the largest line sum of the picture.
+// 2 and 3. Edge strength of every pixel, which runs of each row have any, and the stroke
+// direction of every pixel; returns the largest line sum of the picture. A strip's edge
+// strengths, and those of the rows its line kernels reach, are made in the thread's window
+// right before they are used: the rows next to a strip are made by both strips.
 uint16_t Classify(const Call& c) {
     Scratch& s = c.s;
+    const int32_t w = s.width, h = s.height, reach = s.lines.reach;
     c.pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
-        RunningLines lines;
-        if (c.running) {
-            lines.Find(s.lines, 0, c.directions, s.stride);
-            lines.Build(c.k, s, worker, y0, y1, s.lines.reach, [&](int32_t y, int) { return s.GradientAt(y); });
+        // Rows past the picture are zero; luminance rows past its border repeat the border.
+        for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
+            uint8_t* g = s.GradientAt(worker, y0, y);
+            if (y < 0 || y >= h) {
+                std::memset(g, 0, static_cast<size_t>(w));
+                continue;
+            }
+            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
+            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
+            c.k.gradient(up, s.LumaRow(y), down, w, g);
+            if (y >= y0 && y < y1) MarkActive(g, w, s.ActivityRow(y));
         }
+        RunningLines lines;
+        if (c.running) lines.Find(s.lines, 0, c.directions, s.stride);
+        lines.Start(s, worker, y0, reach);
+        const auto plane = [&](int32_t row, int) { return s.GradientAt(worker, y0, row); };
         LineSums sums[CORVEXA_MAX_DIRECTIONS] = {};
         uint16_t strongest = 0;
         for (int32_t y = y0; y < y1; ++y) {
-            lines.ForRow(s, worker, y0, y, 0, sums);
-            strongest = std::max(strongest, c.k.classify(s.GradientAt(y), s.lines, c.directions, sums, s.width,
-                                                         s.DirectionRow(y), s.StrengthRow(y)));
+            lines.AddPlaneRows(c.k, s, worker, y + reach, plane);
+            lines.ForRow(s, worker, y, 0, sums);
+            strongest = std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
+                                                         w, s.DirectionRow(y), s.StrengthRow(y)));
         }
         s.Strongest(strip) = strongest;
     });
     uint16_t strongest = 0;
     for (int strip = 0; strip < s.strips; ++strip) strongest = std::max(strongest, s.Strongest(strip));
     return strongest;
-}
-
-// tone[x] = log2Tone[luma[x]]. A plain table look-up: on processors whose vector gathers
-// are slow it is several times faster than one. Eight pixels come from one load.
-void ToneRow(const uint8_t* luma, int32_t w, const float log2Tone[256], float* tone) {
-    int32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, luma + x, 8);
-        for (int i = 0; i < 8; ++i, v >>= 8) tone[x + i] = log2Tone[v & 255];
-    }
-    for (; x < w; ++x) tone[x] = log2Tone[luma[x]];
 }
 
 // 4. Strokes and the final picture, strip by strip, directions in groups.
@@ -471,24 +530,26 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         MarkReached(s, y0, y1, reach, s.ChunkCounts(worker), s.ReachedChunks(worker));
         for (int32_t first = 0; first < c.directions; first += kPlaneGroup) {
             const int32_t count = std::min<int32_t>(kPlaneGroup, c.directions - first);
+            // Directions summed with running sums need no plane.
+            RunningLines lines;
+            if (c.running) lines.Find(lk, first, count, s.stride);
             uint8_t* planes[kPlaneGroup];
             for (int i = 0; i < count; ++i) planes[i] = s.WindowPlane(worker, i, y0);
+            for (int j = 0; j < lines.count; ++j) planes[lines.direction[j]] = nullptr;
             for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
                 uint8_t* rows[kPlaneGroup];
-                for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride;
+                for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
                 if (y < 0 || y >= h) {
-                    for (int i = 0; i < count; ++i) std::memset(rows[i], 0, static_cast<size_t>(w));
+                    for (int i = 0; i < count; ++i)
+                        if (rows[i]) std::memset(rows[i], 0, static_cast<size_t>(w));
                     continue;
                 }
                 c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
             }
-            RunningLines lines;
-            if (c.running) {
-                lines.Find(lk, first, count, s.stride);
-                lines.Build(c.k, s, worker, y0, y1, reach, [&](int32_t y, int i) { return planes[i] + y * s.stride; });
-            }
+            lines.Start(s, worker, y0, reach);
             LineSums sums[kPlaneGroup] = {};
             for (int32_t y = y0; y < y1; ++y) {
+                lines.AddDirectionRows(c.k, s, worker, y + reach, first);
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
                 const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
@@ -501,8 +562,8 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                     while (end < s.chunks && reached[end]) ++end;
                     const int32_t x0 = ch * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
-                    for (int i = 0; i < count; ++i) rows[i] = planes[i] + y * s.stride + x0;
-                    lines.ForRow(s, worker, y0, y, x0, sums);
+                    for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
+                    lines.ForRow(s, worker, y, x0, sums);
                     c.k.accumulate(rows, lk, first, count, sums, x1 - x0, strokes + x0);
                     ch = end;
                 }
@@ -510,7 +571,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         }
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
-            ToneRow(s.LumaRow(y), w, log2Tone, tone);
+            c.k.tone(s.LumaRow(y), log2Tone, w, tone);
             c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y), hatching.b.Row(y), w,
                         dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
         }
@@ -538,7 +599,6 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     MatchTone(histogram, ToneModel{}, tone);
     for (int v = 0; v < 256; ++v) log2Tone[v] = std::log2(std::max(tone[v], 1.0f / 255.0f));
 
-    Edges(call);
     const uint16_t strongest = Classify(call);
     // A line of lineLength taps of edge strength g sums to lineLength * g.
     const float full = std::max(kStrongestShare * strongest, static_cast<float>(kStrokeScaleFloor * lineLength));
@@ -547,6 +607,51 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
 }
 
 }  // namespace
+
+void Prepare() noexcept {
+    try {
+        ThreadPool::Instance();
+        // Line kernels are drawn with the maths library: its code is mapped now too.
+        LineKernels lines;
+        lines.Build(8, 8, 1);
+    } catch (...) {
+        // The first call does it then.
+    }
+    // The library's own pages (its code, and the hatching among its data), mapped in one
+    // go: one page fault per 64 KiB costs far more in a virtual machine.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const uintptr_t self = reinterpret_cast<uintptr_t>(&Prepare);
+            const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            bool mine = false;
+            for (int i = 0; i < info->dlpi_phnum && !mine; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                mine = ph.p_type == PT_LOAD && self >= start && self < start + ph.p_memsz;
+            }
+            if (!mine) return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+                const uintptr_t start = (info->dlpi_addr + ph.p_vaddr) / page * page;
+                const uintptr_t end = info->dlpi_addr + ph.p_vaddr + ph.p_filesz;
+#ifdef MADV_POPULATE_READ
+                madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+#endif
+            }
+            return 1;
+        },
+        nullptr);
+    // Its first read still costs half a millisecond in a virtual machine (misses of the
+    // address translation caches, whose nested page walks are long): the hatching is read
+    // once here, not in the first call.
+    const Hatching& h = HatchingTexture();
+    float sum = 0.0f;
+    for (const HatchLayer* layer : {&h.a, &h.b})
+        for (size_t i = 0; i < static_cast<size_t>(layer->size) * layer->size; i += 64 / sizeof(float))
+            sum += layer->exponent[i];
+    gTouched.store(sum, std::memory_order_relaxed);
+}
 
 void SetForceScalar(bool on) { gForceScalar.store(on); }
 void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }
@@ -563,6 +668,7 @@ const char* ActivePath() {
 }
 
 size_t CachedScratchBytes() { return Cache().Bytes(); }
+void SetCachedScratchLimit(size_t bytes) { gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit); }
 
 int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
                  int32_t directions) noexcept {

@@ -23,6 +23,13 @@ int32_t Run(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t line
 int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
                  int32_t directions) noexcept;
 
+// What a process that loads the library pays for once, done when it loads it rather than
+// in the first call, so that the first call takes about as long as the next: the worker
+// threads are started, and the library's pages (its code, and the hatching among its
+// data) are mapped in one go rather than a fault at a time. Takes a fraction of a
+// millisecond.
+void Prepare() noexcept;
+
 // ---- Switches for tests and benchmarks -----------------------------------------------
 
 // Forces the plain scalar kernels (true) or lets the best SIMD target run (false). The
@@ -36,6 +43,12 @@ int MaxThreads();
 const char* ActivePath();
 // Bytes of scratch memory held by the cache for later calls.
 size_t CachedScratchBytes();
+// Scratch memory the cache keeps between calls: at most this, or what the latest call
+// needed when that was more (a 4000 x 3000 picture needs 44 MiB).
+constexpr size_t kCachedScratchLimit = size_t{64} << 20;
+// Another limit for tests, so that small pictures can show the rule; 0 restores the
+// default.
+void SetCachedScratchLimit(size_t bytes);
 
 // ---- Tuning values of the look -------------------------------------------------------
 
@@ -124,11 +137,12 @@ void MatchTone(const uint64_t histogram[256], const ToneModel& model, float tone
 // sum repeats only every lcm(sizes) pixels, far beyond the size of a photo's features.
 // Each value is the layer's share of the darkening exponent: a pixel of tone J is drawn
 // as J^(a + b), so the hatching's strokes come out darker than J and the paper between
-// them lighter, and its mean darkness follows J (the mean of a + b is 1).
+// them lighter, and its mean darkness follows J (the mean of a + b is 1). Drawn at build
+// time (texture.cpp) and kept in the library as constant data.
 struct HatchLayer {
-    int32_t size = 0;
-    std::vector<float> exponent;  // size * size
-    const float* Row(int32_t y) const { return exponent.data() + static_cast<size_t>(y % size) * size; }
+    int32_t size;
+    const float* exponent;  // size * size
+    const float* Row(int32_t y) const { return exponent + static_cast<size_t>(y % size) * size; }
 };
 constexpr int32_t kHatchSizeA = 448, kHatchSizeB = 320;
 struct Hatching {
@@ -153,12 +167,14 @@ struct Kernels {
     // are read from them. Returns the largest line sum of a pixel with gradient in the row.
     uint16_t (*classify)(const uint8_t* g, const LineKernels& lines, int32_t directions,
                          const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength);
-    // planes[i][x] = g[x] where cls[x] == first + i, else 0.
+    // planes[i][x] = g[x] where cls[x] == first + i, else 0; a null plane is skipped.
     void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first,
                   int32_t count, uint8_t* const* planes);
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
                        int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
+    // tone[x] = table[luma[x]]: the log2 tone of each pixel.
+    void (*tone)(const uint8_t* luma, const float* table, int32_t width, float* tone);
     // out (BGR) = the same grey in all three channels: 255 * stroke * tone, where stroke
     // is pixel::Stroke of s and tone = 2^(log2Tone[x] * (a + b)) with a and b the hatching
     // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
@@ -166,6 +182,10 @@ struct Kernels {
                     const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
+    // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where
+    // cls[x] == direction, else prev[x].
+    void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
+                         int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
 };

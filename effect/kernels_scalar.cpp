@@ -1,4 +1,6 @@
 // The reference kernels: plain loops over the per-pixel forms.
+#include <cstring>
+
 #include "internal.h"
 #include "pixels.h"
 
@@ -38,11 +40,27 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
 
 void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
                 const LineSums*, int32_t width, uint16_t* s) {
-    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, s[x]);
+    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, nullptr, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
+}
+
+void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction, int32_t n,
+                  uint16_t* out) {
+    for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
+}
+
+// Eight pixels from one load: a plain table look-up is as fast as a gathering one.
+void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, luma + x, 8);
+        for (int i = 0; i < 8; ++i, v >>= 8) tone[x + i] = pixel::Tone(static_cast<uint8_t>(v), table);
+    }
+    for (; x < width; ++x) tone[x] = pixel::Tone(luma[x], table);
 }
 
 void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
@@ -54,7 +72,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma, Gradient, Classify, Split, Accumulate, Compose, RunningSum, false};
+constexpr Kernels kScalar{Luma,    Gradient, Classify,   Split,        Accumulate,
+                          Tone,    Compose,  RunningSum, RunningSumOf, false};
 
 }  // namespace
 

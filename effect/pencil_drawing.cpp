@@ -16,6 +16,11 @@ static_assert(offsetof(ImageDescriptor, Pointer) == 24);
 static_assert(offsetof(ImageDescriptor, Reserved2) == 32);
 #endif
 
+// The one-time set-up runs when a process loads the library (see corvexa::Prepare).
+namespace {
+const bool kPrepared = (corvexa::Prepare(), true);
+}
+
 extern "C" CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src,
                                              const ImageDescriptor* dst, int32_t lineLength,
                                              int32_t directions) {

@@ -80,20 +80,39 @@ inline uint8_t Strength(uint8_t g, uint32_t best, const LineKernels& lines) {
 
 inline void Split(const uint8_t* g, const uint8_t* cls, ptrdiff_t x, int32_t first, int32_t count,
                   uint8_t* const* planes) {
-    for (int32_t i = 0; i < count; ++i) planes[i][x] = cls[x] == first + i ? g[x] : 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (planes[i] != nullptr) planes[i][x] = cls[x] == first + i ? g[x] : 0;
 }
 
+// The line sum at pixel x from running sums (see LineSums), the same as LineSum of the
+// plane they were made from: the true sum never exceeds 16 bits, so the wrapped
+// difference is it.
+inline uint32_t LineSumOf(const LineSums& sums, ptrdiff_t x, const LineKernels& lines) {
+    const uint32_t sum = static_cast<uint16_t>(sums.hi[x] - sums.lo[x]);
+    if (lines.taps == lines.inner) return sum;
+    const uint32_t withEnds = static_cast<uint16_t>(sums.hiEnd[x] - sums.loEnd[x]);
+    return (sum + withEnds + 1) >> 1;
+}
+
+// Where sums is given and sums[i].hi is not null, direction first + i is summed from
+// running sums, and its plane may be null.
 inline uint16_t Accumulate(const uint8_t* const* planes, ptrdiff_t x, const LineKernels& lines,
-                           int32_t first, int32_t count, uint16_t s) {
+                           int32_t first, int32_t count, const LineSums* sums, uint16_t s) {
     uint32_t total = s;
     for (int32_t i = 0; i < count; ++i) {
-        total += LineSum(planes[i] + x, lines.Of(first + i), lines.inner, lines.taps);
+        total += sums != nullptr && sums[i].hi != nullptr
+                     ? LineSumOf(sums[i], x, lines)
+                     : LineSum(planes[i] + x, lines.Of(first + i), lines.inner, lines.taps);
         if (total > 65535) total = 65535;
     }
     return static_cast<uint16_t>(total);
 }
 
 inline uint16_t RunningSum(uint16_t prev, uint8_t g) { return static_cast<uint16_t>(prev + g); }
+
+inline uint16_t RunningSumOf(uint16_t prev, uint8_t g, uint8_t cls, int32_t direction) {
+    return cls == direction ? RunningSum(prev, g) : prev;
+}
 
 // The stroke's share of light left: 1 - kStrokeDarkest * c * (2 - c) with c = s * scale
 // up to 1, a curve that rises steeply first, so faint edges still show.
@@ -102,6 +121,8 @@ inline float Stroke(uint16_t s, float scale) {
     c = c > 1.0f ? 1.0f : c;
     return 1.0f - kStrokeDarkest * c * (2.0f - c);
 }
+
+inline float Tone(uint8_t luma, const float* table) { return table[luma]; }
 
 inline uint8_t Compose(uint16_t s, float strokeScale, float log2Tone, float exponent) {
     const float tone = std::exp2(log2Tone * exponent);

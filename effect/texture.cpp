@@ -1,9 +1,10 @@
-// The graphite hatching: made once, in code, from fixed seeds, so every run and every
-// machine of the same build draws the same paper.
+// The graphite hatching, drawn from fixed seeds. It is drawn at build time by
+// texture_maker, which writes it into the library as data: the library has it the moment
+// it is loaded, and every run and every machine of the same build draws the same paper.
+#include "texture.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "internal.h"
 
 namespace corvexa {
 namespace {
@@ -104,18 +105,15 @@ void Noise(uint32_t i, uint32_t seed, float& a, float& b) {
     b = static_cast<float>(h >> 16) * (1.0f / 65536.0f);
 }
 
-// One layer: main hatching rising to the right and a sparser crossing family, its
-// graphite broken up by the paper's grain, as exponents whose mean over the layer is 1/2.
-HatchLayer MakeLayer(int32_t size, uint64_t seed) {
+}  // namespace
+
+std::vector<float> MakeHatchLayer(int32_t size, uint64_t seed) {
     Sheet sheet(size);
     Random rng(seed);
     DrawFamily(sheet, {0.0075, -52.0, 6.0, 16.0, 64.0, 1.0}, rng);
     DrawFamily(sheet, {0.0018, 22.0, 8.0, 12.0, 40.0, 0.6}, rng);
 
-    HatchLayer layer;
-    layer.size = size;
-    layer.exponent = std::move(sheet.Values());
-    std::vector<float>& e = layer.exponent;
+    std::vector<float> e = std::move(sheet.Values());
     const uint32_t noiseSeed = static_cast<uint32_t>(seed);
     double sum = 0.0;
     for (size_t i = 0; i < e.size(); ++i) {
@@ -131,14 +129,7 @@ HatchLayer MakeLayer(int32_t size, uint64_t seed) {
     }
     const float scale = static_cast<float>(0.5 * static_cast<double>(e.size()) / sum);
     for (float& v : e) v *= scale;
-    return layer;
-}
-
-}  // namespace
-
-const Hatching& HatchingTexture() {
-    static const Hatching hatching{MakeLayer(kHatchSizeA, 0x70656E63696Cull), MakeLayer(kHatchSizeB, 0x6772617068697465ull)};
-    return hatching;
+    return e;
 }
 
 }  // namespace corvexa

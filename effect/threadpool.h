@@ -55,18 +55,31 @@ private:
     ThreadPool();
     void Run(int tasks, int threads, TaskFn fn, const void* body);
     void Work(int index);
-    // Claims and runs tasks of job `job` until none is left or a newer job is posted.
+    // Claims and runs tasks of job `job` until none is left or a newer job is posted:
+    // first those of its own share, then those left in the others'.
     void TakeTasks(uint32_t job, int worker);
+    // The next task of job `job` in thread t's share, or -1 when there is none.
+    int Claim(uint32_t job, int t);
+
+    static constexpr int kMaxThreads = 16;
 
     std::mutex owner_;  // held by the call that borrowed the workers
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
-    // Job number in the high half, next task to claim in the low half: a worker that
-    // wakes late for a finished job can never claim a task of the next one.
+    // The number of the job posted last, in the high half.
     std::atomic<uint64_t> state_{0};
+    // Each thread's share of a job's tasks is a run of consecutive tasks, the same run for
+    // the same number of tasks, so that the stages of one call find in a core's cache what
+    // the earlier stages left there. next_[t]: the job number in the high half, the next
+    // task of thread t's share to claim in the low half, so that a worker that wakes late
+    // for a finished job can never claim a task of the next one; end_[t]: the end of that
+    // share.
+    std::atomic<uint64_t> next_[kMaxThreads] = {};
+    std::atomic<int> end_[kMaxThreads] = {};
     std::atomic<int> tasks_{0};
     std::atomic<int> threads_{0};
     std::atomic<int> done_{0};
+    std::atomic<int> started_{0};  // workers that have begun to run
     TaskFn fn_ = nullptr;        // stable while any task of the current job is unfinished
     const void* body_ = nullptr;
     bool stop_ = false;

@@ -11,12 +11,17 @@
  * whole source block before it writes the first destination byte, writes only the
  * Width * 3 pixel bytes of each destination row, never writes the source, and keeps no
  * pointer to a record or a block after it returns. Source and destination may be the same
- * memory (or overlap). Scratch memory of 6 to 10 bytes per pixel is kept inside the
- * library for the next call of the same size.
+ * memory (or overlap). Scratch memory of about 4 bytes per pixel (for a small picture,
+ * a few megabytes) is kept inside the library for later calls, of the same size or
+ * smaller; between calls it keeps at most 64 MiB, or what the latest call needed when
+ * that was more.
  *
  * Threads: the call uses every core through a small pool of threads owned by the library.
  * It may be called from several threads at once; a call that finds the pool busy runs on
- * its own thread. The result is the same whatever the number of threads.
+ * its own thread. The result is the same whatever the number of threads. After a call the
+ * pool's threads wait a fifth of a millisecond for the next one, spinning (yielding the
+ * core to any other thread that needs it), before they sleep. The pool is started when the
+ * library is loaded.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
  * graphite strokes along the picture's edges, lineLength pixels long, in `directions`

@@ -118,6 +118,7 @@ const KernelCase kKernels[] = {
          std::vector<std::vector<uint8_t>> planes(8, std::vector<uint8_t>(static_cast<size_t>(w), 7));
          uint8_t* rows[8];
          for (int i = 0; i < 8; ++i) rows[i] = planes[static_cast<size_t>(i)].data();
+         rows[2] = nullptr;  // a direction summed from running sums has no plane
          k.split(g.data(), cls.data(), w, 3, 8, rows);
          std::vector<int> out;
          for (const auto& plane : planes) out.insert(out.end(), plane.begin(), plane.end());
@@ -135,6 +136,9 @@ const KernelCase kKernels[] = {
              sums[4] = column.For(l);
              const uint8_t* rows[8];
              for (int i = 0; i < 8; ++i) rows[i] = planes[static_cast<size_t>(i)].Row(0);
+             // The driver gives no plane for a direction it gives running sums of; the
+             // reference sums every plane tap by tap.
+             if (k.usesLineSums) rows[4] = nullptr;
              std::vector<uint16_t> s(static_cast<size_t>(w));
              for (size_t x = 0; x < s.size(); ++x) s[x] = static_cast<uint16_t>(x % 3 ? 100 * x : 65000);
              k.accumulate(rows, l, 0, 8, sums, w, s.data());
@@ -149,6 +153,27 @@ const KernelCase kKernels[] = {
          for (size_t x = 0; x < prev.size(); ++x) prev[x] = static_cast<uint16_t>(65400 + 7 * x);
          k.runningSum(prev.data(), g.data(), w, out.data());
          return Ints(out);
+     }},
+    {"RunningSumOf", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> g = Bytes(static_cast<size_t>(w), 8, 0);
+         std::vector<uint8_t> cls = Bytes(static_cast<size_t>(w), 9, 0);
+         for (uint8_t& c : cls) c %= 3;
+         std::vector<uint16_t> prev(static_cast<size_t>(w)), out(static_cast<size_t>(w));
+         for (size_t x = 0; x < prev.size(); ++x) prev[x] = static_cast<uint16_t>(65400 + 7 * x);
+         k.runningSumOf(prev.data(), g.data(), cls.data(), 2, w, out.data());
+         return Ints(out);
+     }},
+    {"Tone", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> luma = Bytes(static_cast<size_t>(w), 12, 0);
+         float table[256];
+         for (int v = 0; v < 256; ++v) table[v] = -static_cast<float>((v * 97) % 256) / 37.0f;
+         std::vector<float> tone(static_cast<size_t>(w));
+         k.tone(luma.data(), table, w, tone.data());
+         std::vector<int> out;
+         for (float t : tone) out.push_back(static_cast<int>(t * 1e6f));
+         return out;
      }},
     {"Compose", 1,
      [](const corvexa::Kernels& k, int32_t w) {

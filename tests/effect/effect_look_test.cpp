@@ -81,6 +81,7 @@ protected:
         corvexa::SetForceScalar(false);
         corvexa::UseSimdTarget(0);
         corvexa::SetMaxThreads(0);
+        corvexa::SetCachedScratchLimit(0);
     }
 };
 
@@ -347,6 +348,30 @@ TEST_F(EffectTest, ScratchIsBoundedAndReused) {
     EXPECT_LE(settled, 32u * 800 * 600);
     for (int length : {8, 20, 6, 7, 12}) Draw(scene, length);
     EXPECT_EQ(corvexa::CachedScratchBytes(), settled);
+}
+
+// After a call that needed more than the cache's limit, a smaller call leaves no more than
+// the limit kept (a small limit stands in for the real one, so small pictures show it).
+TEST_F(EffectTest, ScratchKeptAfterASmallerCallStaysWithinTheLimit) {
+    constexpr size_t kLimit = size_t{1} << 20;
+    corvexa::SetCachedScratchLimit(kLimit);
+    Draw(White(1024, 1024), 8);
+    const size_t large = corvexa::CachedScratchBytes();
+    EXPECT_GT(large, kLimit) << "the large call's scratch is kept while it is the latest";
+    Draw(White(64, 48), 8);
+    EXPECT_LE(corvexa::CachedScratchBytes(), kLimit);
+}
+
+// Memory that held the planes of other sizes and line lengths gives the same bytes as
+// fresh memory: nothing of an earlier call shows through.
+TEST_F(EffectTest, MemoryOfEarlierCallsLeavesNoTrace) {
+    const Picture scene = Scene(131, 67);
+    corvexa::SetCachedScratchLimit(size_t{1} << 20);
+    Draw(White(16, 16), 8);  // the cache now holds only memory made for this call
+    const Picture first = Draw(scene, 20);
+    Draw(Scene(300, 200), 33);
+    Draw(Scene(97, 211), 6);
+    EXPECT_EQ(Draw(scene, 20).bytes, first.bytes);
 }
 
 }  // namespace
