@@ -90,6 +90,9 @@ constexpr int kSumDirections = 3;
 // Spare 16-bit values before and after a thread's running sums: the first and last rows
 // read one value past their ends.
 constexpr int kSumSlack = 32;
+// Horizontal kernels reaching at least this far from their centre with full taps are
+// summed from running sums along the row.
+constexpr int kRowSumReach = 6;
 // Directions whose strokes one pass over a strip sums: two, so that the plane rows their
 // line kernels read stay in the nearest cache (eight at once did not, at length 20); more
 // directions take more passes.
@@ -188,6 +191,9 @@ struct Kernels {
     // cls[x] == direction, else prev[x].
     void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
                          int32_t n, uint16_t* out);
+    // out[x] = g[0] + ... + g[x], 16-bit wrapping: the running sums along a row, whose
+    // differences are the line sums of a horizontal kernel.
+    void (*rowSum)(const uint8_t* g, int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
 };
