@@ -74,6 +74,7 @@ struct WindowLayout {
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // kStripRows rows of one mark per chunk
     size_t tone = 0;           // one row of log2 tones
+    size_t rowSums = 0;        // one row of running sums along the row, a whole stride
     size_t sums = 0;           // kSumDirections planes of running sums
     size_t bytes = 0;
 };
@@ -127,7 +128,8 @@ struct Scratch {
         l.counts = Align64(l.strokes + static_cast<size_t>(kStripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
         l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
-        l.sums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
+        l.rowSums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
+        l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
         l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
 
         const size_t pixels = static_cast<size_t>(w) * h;
@@ -184,6 +186,8 @@ struct Scratch {
     uint16_t* ChunkCounts(int worker) const { return reinterpret_cast<uint16_t*>(Window(worker) + window.counts); }
     uint8_t* ReachedChunks(int worker) const { return Window(worker) + window.reached; }
     float* ToneRow(int worker) const { return reinterpret_cast<float*>(Window(worker) + window.tone); }
+    // Pixel 0 of a thread's running sums along one margined row.
+    uint16_t* RowSums(int worker) const { return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left; }
     // Row `index` of a thread's running sums for line family j, at pixel column 0.
     uint16_t* SumRow(int worker, int j, int32_t index) const {
         uint16_t* plane = reinterpret_cast<uint16_t*>(Window(worker) + window.sums + j * window.sumPlaneBytes);
@@ -339,6 +343,22 @@ ptrdiff_t RunStep(const LineKernels& lines, int32_t d, ptrdiff_t stride) {
     return 0;
 }
 
+// Whether direction d's kernel is a run along the row, whose line sums come from running
+// sums along the row (RowLines).
+bool Horizontal(const LineKernels& lines, int32_t d) {
+    const ptrdiff_t* o = lines.Of(d);
+    bool run = true;
+    for (int32_t k = 0; k < lines.inner && run; ++k) run = o[k] == k - lines.innerReach;
+    if (lines.taps > lines.inner) run = run && o[lines.inner] == -lines.reach && o[lines.inner + 1] == lines.reach;
+    return run;
+}
+
+// The line sums of a horizontal kernel along one row, from the row's running sums (pixel 0
+// at p, made over the whole margined row), shifted by x0 columns.
+LineSums RowLines(const uint16_t* p, const LineKernels& lines, int32_t x0) {
+    return {p + x0 + lines.innerReach, p + x0 - lines.innerReach - 1, p + x0 + lines.reach, p + x0 - lines.reach - 1};
+}
+
 // Line sums for the strip from row y0 of the lines that run straight down the rows, from
 // running sums of plane(y) (pixel 0 of row y of a zero-margined plane) kept in a thread's
 // window: the running sum of row y adds row y to that of row y - 1 one column back along
@@ -438,6 +458,8 @@ struct Call {
     ThreadPool::Lease& pool;
     int32_t directions;
     bool running;  // line sums of straight runs down the rows from running sums
+    // The direction whose line sums come from running sums along the rows, -1 for none.
+    int32_t horizontal;
 
     void StripRows(int strip, int32_t& y0, int32_t& y1) const {
         y0 = strip * kStripRows;
@@ -507,6 +529,10 @@ uint16_t Classify(const Call& c) {
         for (int32_t y = y0; y < y1; ++y) {
             lines.AddPlaneRows(c.k, s, worker, y + reach, plane);
             lines.ForRow(s, worker, y, 0, sums);
+            if (c.horizontal >= 0) {
+                c.k.rowSum(s.GradientAt(worker, y0, y) - s.left, static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
+                sums[c.horizontal] = RowLines(s.RowSums(worker), s.lines, 0);
+            }
             strongest = std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
                                                          w, s.DirectionRow(y), s.StrengthRow(y)));
         }
@@ -548,8 +574,12 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             }
             lines.Start(s, worker, y0, reach);
             LineSums sums[kPlaneGroup] = {};
+            // The horizontal direction's line sums, from running sums along each row of its plane.
+            const int32_t along = c.horizontal >= first && c.horizontal < first + count ? c.horizontal - first : -1;
             for (int32_t y = y0; y < y1; ++y) {
                 lines.AddDirectionRows(c.k, s, worker, y + reach, first);
+                if (along >= 0)
+                    c.k.rowSum(planes[along] + y * s.stride - s.left, static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
                 const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
@@ -564,6 +594,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                     const uint8_t* rows[kPlaneGroup];
                     for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
                     lines.ForRow(s, worker, y, x0, sums);
+                    if (along >= 0) sums[along] = RowLines(s.RowSums(worker), lk, x0);
                     c.k.accumulate(rows, lk, first, count, sums, x1 - x0, strokes + x0);
                     ch = end;
                 }
@@ -590,8 +621,14 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
 
     const int threads = gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
     ThreadPool::Lease pool(ThreadPool::Instance(), threads);
-    // Running sums pay off from a few taps on.
-    const Call call{k, s, pool, directions, k.usesLineSums && s.lines.reach >= 3};
+    // Running sums pay off from a few taps on down the rows, from more along them (making
+    // the sums along a row costs more).
+    const bool running = k.usesLineSums && s.lines.reach >= 3;
+    int32_t horizontal = -1;
+    if (running && s.lines.innerReach >= kRowSumReach)
+        for (int32_t d = 0; d < directions && horizontal < 0; ++d)
+            if (Horizontal(s.lines, d)) horizontal = d;
+    const Call call{k, s, pool, directions, running, horizontal};
 
     uint64_t histogram[256];
     LumaAndHistogram(call, src, histogram);

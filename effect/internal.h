@@ -44,7 +44,7 @@ const char* ActivePath();
 // Bytes of scratch memory held by the cache for later calls.
 size_t CachedScratchBytes();
 // Scratch memory the cache keeps between calls: at most this, or what the latest call
-// needed when that was more (a 4000 x 3000 picture needs 44 MiB).
+// needed when that was more (a 4000 x 3000 picture needs 40 MiB).
 constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 // Another limit for tests, so that small pictures can show the rule; 0 restores the
 // default.
@@ -90,8 +90,13 @@ constexpr int kSumDirections = 3;
 // Spare 16-bit values before and after a thread's running sums: the first and last rows
 // read one value past their ends.
 constexpr int kSumSlack = 32;
-// Directions split into masked gradient planes at once; more directions run in groups.
-constexpr int kPlaneGroup = 8;
+// Horizontal kernels reaching at least this far from their centre with full taps are
+// summed from running sums along the row.
+constexpr int kRowSumReach = 6;
+// Directions whose strokes one pass over a strip sums: two, so that the plane rows their
+// line kernels read stay in the nearest cache (eight at once did not, at length 20); more
+// directions take more passes.
+constexpr int kPlaneGroup = 2;
 
 // ---- Line kernels ----------------------------------------------------------------------
 
@@ -186,6 +191,9 @@ struct Kernels {
     // cls[x] == direction, else prev[x].
     void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
                          int32_t n, uint16_t* out);
+    // out[x] = g[0] + ... + g[x], 16-bit wrapping: the running sums along a row, whose
+    // differences are the line sums of a horizontal kernel.
+    void (*rowSum)(const uint8_t* g, int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
 };

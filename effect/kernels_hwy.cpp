@@ -274,6 +274,44 @@ void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, in
     for (; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
+// Within a vector, lane i adds lane i - 1, then i - 2, i - 4 and so on (lanes before the
+// first add nothing), and then the sum of every earlier vector, the last lane of the one
+// before. Targets without a 16-bit lane permute sum lane by lane.
+void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
+    int32_t x = 0;
+    uint16_t sum = 0;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    constexpr int32_t lanes = 32;
+    struct Back {
+        alignas(64) uint16_t index[5][lanes];  // lane i takes lane i - 2^step
+    };
+    static constexpr Back kBack = [] {
+        Back b{};
+        for (int step = 0; step < 5; ++step)
+            for (int i = 0; i < lanes; ++i) b.index[step][i] = static_cast<uint16_t>(i >= (1 << step) ? i - (1 << step) : 0);
+        return b;
+    }();
+    __m512i back[5];
+    __mmask32 keep[5];
+    for (int step = 0; step < 5; ++step) {
+        back[step] = _mm512_load_si512(kBack.index[step]);
+        keep[step] = static_cast<__mmask32>(~((uint64_t{1} << (1 << step)) - 1));
+    }
+    const __m512i last = _mm512_set1_epi16(lanes - 1);
+    __m512i carry = _mm512_setzero_si512();
+    for (; x + lanes <= n; x += lanes) {
+        __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + x)));
+        for (int step = 0; step < 5; ++step)
+            v = _mm512_add_epi16(v, _mm512_maskz_permutexvar_epi16(keep[step], back[step], v));
+        v = _mm512_add_epi16(v, carry);
+        _mm512_storeu_si512(out + x, v);
+        carry = _mm512_permutexvar_epi16(last, v);
+    }
+    if (x > 0) sum = out[x - 1];
+#endif
+    for (; x < n; ++x) out[x] = sum = pixel::RunningSum(sum, g[x]);
+}
+
 // The 256 floats of the table, as 8 tables of 32 that one two-table permute looks up
 // each, then picked by the index's bits 5 to 7: several times faster than a gather or a
 // plain look-up per pixel. Targets without such a permute look up pixel by pixel.
@@ -376,8 +414,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma,    Gradient, Classify,   Split,        Accumulate,
-                                 Tone,    Compose,  RunningSum, RunningSumOf, true};
+    static const Kernels kernels{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
+                                 Compose, RunningSum, RunningSumOf, RowSum, true};
     return &kernels;
 }
 

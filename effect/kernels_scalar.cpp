@@ -52,6 +52,11 @@ void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, in
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
+void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
+    uint16_t sum = 0;
+    for (int32_t x = 0; x < n; ++x) out[x] = sum = pixel::RunningSum(sum, g[x]);
+}
+
 // Eight pixels from one load: a plain table look-up is as fast as a gathering one.
 void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
     int32_t x = 0;
@@ -72,8 +77,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma,    Gradient, Classify,   Split,        Accumulate,
-                          Tone,    Compose,  RunningSum, RunningSumOf, false};
+constexpr Kernels kScalar{Luma,    Gradient, Classify,   Split,        Accumulate, Tone,
+                          Compose, RunningSum, RunningSumOf, RowSum, false};
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 // whole call and, with OpenCV or another library, how many times faster ours is.
 //
 // The cold path is measured in a fresh process per sample (this program started again
-// with --cold-child=LIBRARY): loading the library and its first call on the sample, next
-// to the warm calls that follow, then the first call on the 4000 x 3000 photo, next to the
-// warm calls at that size.
+// with --cold-child=LIBRARY): loading the library, then, once the pictures are decoded, its
+// first call on the sample next to the warm calls that follow, then the first call on the
+// 4000 x 3000 photo next to the warm calls at that size.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <jpeglib.h>
@@ -121,18 +121,13 @@ struct ColdRun {
     double photoFirst = 0, photoWarm = 0;  // then the 4000 x 3000 photo
 };
 
-// The child's side: prints one ColdRun as five numbers. The pictures are decoded before
-// the library is loaded, and every pixel buffer is written once, so that neither decoding
-// nor the first touch of the caller's own memory is timed.
+// The child's side: prints one ColdRun as five numbers. The library is loaded first, as a
+// program does when it starts: the first thread a process starts takes longer to run the
+// more memory the process already has (about 1.5 ms more with the decoded photo here).
+// Then both pictures are decoded and every pixel buffer is written once, so that neither
+// decoding nor the first touch of the caller's own memory is timed; by then the library's
+// worker has gone to sleep, as it has when the window runs its first call.
 int ColdChild(const std::string& library) {
-    Picture sample = Load("sample.jpg"), photo = Load("photo-4000x3000.jpg");
-    std::vector<uint8_t> sampleOut = sample.pixels, photoOut = photo.pixels;
-    const auto record = [](Picture& p, std::vector<uint8_t>& pixels) {
-        return ImageDescriptor{p.width, p.height, p.stride, 3, 0, pixels.data(), 0};
-    };
-    const ImageDescriptor sampleIn = record(sample, sample.pixels), sampleDst = record(sample, sampleOut);
-    const ImageDescriptor photoIn = record(photo, photo.pixels), photoDst = record(photo, photoOut);
-
     const Clock::time_point t0 = Clock::now();
     void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     const auto fn = lib ? reinterpret_cast<PencilDrawingFn>(dlsym(lib, "PencilDrawing")) : nullptr;
@@ -141,6 +136,15 @@ int ColdChild(const std::string& library) {
         return 1;
     }
     const Clock::time_point t1 = Clock::now();
+
+    const auto record = [](Picture& p, std::vector<uint8_t>& pixels) {
+        return ImageDescriptor{p.width, p.height, p.stride, 3, 0, pixels.data(), 0};
+    };
+    Picture sample = Load("sample.jpg"), photo = Load("photo-4000x3000.jpg");
+    std::vector<uint8_t> sampleOut = sample.pixels, photoOut = photo.pixels;
+    const ImageDescriptor sampleIn = record(sample, sample.pixels), sampleDst = record(sample, sampleOut);
+    const ImageDescriptor photoIn = record(photo, photo.pixels), photoDst = record(photo, photoOut);
+
     const auto timed = [&](const ImageDescriptor& in, const ImageDescriptor& out) {
         const Clock::time_point start = Clock::now();
         if (fn(&in, &out, 8, 8) != CORVEXA_OK) std::exit(1);

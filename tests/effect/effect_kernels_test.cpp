@@ -164,6 +164,15 @@ const KernelCase kKernels[] = {
          k.runningSumOf(prev.data(), g.data(), cls.data(), 2, w, out.data());
          return Ints(out);
      }},
+    {"RowSum", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         // Large values, so that the longer rows wrap past 16 bits.
+         std::vector<uint8_t> g = Bytes(static_cast<size_t>(w), 14, 0);
+         for (uint8_t& v : g) v = static_cast<uint8_t>(v | 0xc0);
+         std::vector<uint16_t> out(static_cast<size_t>(w));
+         k.rowSum(g.data(), w, out.data());
+         return Ints(out);
+     }},
     {"Tone", 0,
      [](const corvexa::Kernels& k, int32_t w) {
          const std::vector<uint8_t> luma = Bytes(static_cast<size_t>(w), 12, 0);
