@@ -29,13 +29,17 @@ QString NoDisplayLine() {
     const QString hint = QStringLiteral("or use tessorin-cli for headless runs.");
     if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
         !platform.startsWith(QLatin1String("wayland")))
-        return QStringLiteral("tessorin: cannot start the window system \"%1\" named by "
-                              "QT_QPA_PLATFORM; unset it, %2").arg(platform, hint);
+        return QStringLiteral(
+                   "tessorin: cannot start the window system \"%1\" named by "
+                   "QT_QPA_PLATFORM; unset it, %2")
+            .arg(platform, hint);
     if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return QStringLiteral("tessorin: no display found (DISPLAY is not set); set DISPLAY, %1")
             .arg(hint);
-    return QStringLiteral("tessorin: cannot connect to the display \"%1\"; set DISPLAY to a "
-                          "running display, %2").arg(display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display, hint);
+    return QStringLiteral(
+               "tessorin: cannot connect to the display \"%1\"; set DISPLAY to a "
+               "running display, %2")
+        .arg(display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display, hint);
 }
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

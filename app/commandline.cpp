@@ -69,21 +69,26 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString HelpText() {
-    QString text = QStringLiteral(
-        "Usage: tessorin [options] [PICTURE]\n"
-        "\n"
-        "Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,\n"
-        "and times each run of the effect. A picture that cannot be opened is reported and\n"
-        "the sample is shown instead. Needs a display; for headless runs use tessorin-cli.\n"
-        "\n"
-        "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
-        "--library, or else the environment variable %1, names another file.\n"
-        "\n"
-        "Options:\n").arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
+    QString text =
+        QStringLiteral(
+            "Usage: tessorin [options] [PICTURE]\n"
+            "\n"
+            "Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,\n"
+            "and times each run of the effect. A picture that cannot be opened is reported and\n"
+            "the sample is shown instead. Needs a display; for headless runs use tessorin-cli.\n"
+            "\n"
+            "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
+            "--library, or else the environment variable %1, names another file.\n"
+            "\n"
+            "Options:\n")
+            .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
     qsizetype width = 0;
-    for (const QCommandLineOption& option : Options()) width = std::max(width, Synopsis(option).size());
     for (const QCommandLineOption& option : Options())
-        text += QStringLiteral("  %1  %2\n").arg(Synopsis(option), -int(width)).arg(option.description());
+        width = std::max(width, Synopsis(option).size());
+    for (const QCommandLineOption& option : Options())
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(Synopsis(option), -int(width))
+                    .arg(option.description());
     return text;
 }
 

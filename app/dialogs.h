@@ -18,8 +18,7 @@ public:
     virtual void MessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                             const QString& text, const QString& details) = 0;
     // The Open dialog over "description|pattern|…" pairs: the chosen path, or empty.
-    virtual QString OpenFileName(QWidget* owner, const QString& filter,
-                                 const QString& title) = 0;
+    virtual QString OpenFileName(QWidget* owner, const QString& filter, const QString& title) = 0;
     // The Save dialog: the chosen name, or empty. Before accepting a name whose PNG file
     // (the name after the ".png" rule) exists, it asks whether to replace that file.
     // `filterIndex` receives the 1-based number of the selected pair.

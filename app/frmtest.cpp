@@ -5,12 +5,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -36,8 +36,8 @@
 namespace {
 
 // The pictures the Open dialog offers, as "description|pattern|…" pairs.
-const QString kOpenFilter = QStringLiteral(
-    "All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
+const QString kOpenFilter =
+    QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
 
 // The details under a file error: the file on one line, why on the next.
 QString FileAndReason(const QString& path, const QString& reason) {
@@ -75,8 +75,7 @@ FrmTest::FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs, Q
     connect(frameWatch_, &QTimer::timeout, this, &FrmTest::watchFrame);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         FitToScreen(screen->availableGeometry(), kFrameGuess);
-    else
-        FitToScreen(QRect(QPoint(0, 0), kDesignSize), QMargins());
+    else FitToScreen(QRect(QPoint(0, 0), kDesignSize), QMargins());
 }
 
 FrmTest::~FrmTest() = default;
@@ -211,8 +210,8 @@ void FrmTest::LayOut(QSize client) {
     PicSrcFrame->setGeometry(8, 8, frameWidth, 650 + lower);
     PicDstFrame->setGeometry(8 + frameWidth + 14, 8, frameWidth, 650 + lower);
     const std::pair<QWidget*, QRect> row[] = {
-        {CmdOpen, {12, 670, 67, 25}},     {CmdSave, {80, 670, 65, 25}},
-        {Command1, {146, 670, 65, 25}},   {ChkPreview, {230, 672, 83, 23}},
+        {CmdOpen, {12, 670, 67, 25}},   {CmdSave, {80, 670, 65, 25}},
+        {Command1, {146, 670, 65, 25}}, {ChkPreview, {230, 672, 83, 23}},
         {Radius, {380, 674, 249, 25}},
     };
     for (const auto& [control, designed] : row) control->setGeometry(designed.translated(0, lower));
@@ -262,8 +261,7 @@ void FrmTest::Guarded(Handler&& handler) {
 
 void FrmTest::Fail(const QString& reason) {
     failed_ = true;
-    const QString text =
-        QStringLiteral("Tessorin cannot go on and will close.\n\n%1").arg(reason);
+    const QString text = QStringLiteral("Tessorin cannot go on and will close.\n\n%1").arg(reason);
     std::fprintf(stderr, "%s\n", qUtf8Printable(text));
     dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"), text, {});
     hide();
@@ -339,8 +337,7 @@ bool FrmTest::OpenPicture(const QString& path) {
     }
     if (!opened) {
         dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
-                             QStringLiteral("不支持的图像格式。"),
-                             FileAndReason(path, reason));
+                             QStringLiteral("不支持的图像格式。"), FileAndReason(path, reason));
         return false;
     }
     ApplyEffect();
@@ -358,8 +355,7 @@ void FrmTest::saveFile() {
         QString reason = QStringLiteral("The effect has not made a result of this picture.");
         if (!hasResult_ || !Dst().SavePictureToFile(target, &reason)) {
             dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
-                                 QStringLiteral("图像保存失败。"),
-                                 FileAndReason(target, reason));
+                                 QStringLiteral("图像保存失败。"), FileAndReason(target, reason));
         }
     });
 }
@@ -434,10 +430,9 @@ void FrmTest::EffectFailed(int32_t status) {
             }
         }
     }
-    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
-                         QStringLiteral("算法运行失败。"),
-                         QStringLiteral("The effect failed: %1.")
-                             .arg(API::EffectStatusReason(status)));
+    dialogs_->MessageBox(
+        this, QMessageBox::Critical, QStringLiteral("Tessorin"), QStringLiteral("算法运行失败。"),
+        QStringLiteral("The effect failed: %1.").arg(API::EffectStatusReason(status)));
 }
 
 void FrmTest::DrawImages() {

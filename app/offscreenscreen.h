@@ -20,7 +20,10 @@ inline void UseOffscreenScreen(int width, int height) {
     if (!config.open(QIODevice::WriteOnly)) qFatal("cannot write the offscreen screen's file");
     config.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "screen",
         "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,
-        "dpr": 1}]})").arg(width).arg(height).toUtf8());
+        "dpr": 1}]})")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
 }

@@ -20,8 +20,7 @@ namespace {
 
 bool Save(QWidget& window, bool wholeScreen, const QString& path) {
     QTest::qWait(wholeScreen ? 500 : 50);
-    const QPixmap picture =
-        wholeScreen ? window.screen()->grabWindow(0) : window.grab();
+    const QPixmap picture = wholeScreen ? window.screen()->grabWindow(0) : window.grab();
     if (!picture.save(path, "PNG")) {
         std::fprintf(stderr, "Could not write %s\n", qUtf8Printable(path));
         return false;

@@ -121,7 +121,8 @@ QString OptionLines(const QList<QCommandLineOption>& options) {
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QStringList lines = options[i].description().split(QLatin1Char('\n'));
         for (qsizetype k = 0; k < lines.size(); ++k)
-            text += QStringLiteral("  %1  %2\n").arg(k == 0 ? left[i] : QString(), -int(column))
+            text += QStringLiteral("  %1  %2\n")
+                        .arg(k == 0 ? left[i] : QString(), -int(column))
                         .arg(lines[k]);
     }
     return text;
@@ -198,12 +199,14 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
         return false;
     }
     if (!options.diff.isEmpty() && options.compare.isEmpty()) {
-        message = QStringLiteral("--diff needs --compare: it shows how two builds' results differ.");
+        message =
+            QStringLiteral("--diff needs --compare: it shows how two builds' results differ.");
         return false;
     }
     if ((!options.output.isEmpty() || !options.diff.isEmpty()) && options.pictures.size() > 1) {
-        message = QStringLiteral("--output and --diff write one file, so they take one picture, "
-                                 "not %1.")
+        message = QStringLiteral(
+                      "--output and --diff write one file, so they take one picture, "
+                      "not %1.")
                       .arg(options.pictures.size());
         return false;
     }
@@ -215,10 +218,10 @@ struct PictureReport {
     QString name;
     int32_t width = 0;
     int32_t height = 0;
-    QString error;                      // why the picture was skipped or its runs stopped
-    std::vector<API::TimeValue> a;      // every counted run of the build, in order
-    std::vector<API::TimeValue> b;      // the same for the other build under --compare
-    std::optional<LookDifference> look; // under --compare, of the last results
+    QString error;                       // why the picture was skipped or its runs stopped
+    std::vector<API::TimeValue> a;       // every counted run of the build, in order
+    std::vector<API::TimeValue> b;       // the same for the other build under --compare
+    std::optional<LookDifference> look;  // under --compare, of the last results
 };
 
 // One build: its library and the buffers it works in, so neither build's result can reach
@@ -415,19 +418,18 @@ private:
                  << " picture=" << r.name << "\n";
             return;
         }
-        out_ << r.name << " " << size << ", line length " << options_.length << ", "
-             << r.a.size() << " runs each (A B A B ..., after one warm-up each)\n";
-        const std::tuple<const char*, const std::vector<API::TimeValue>&,
-                         const API::EffectLibrary&>
+        out_ << r.name << " " << size << ", line length " << options_.length << ", " << r.a.size()
+             << " runs each (A B A B ..., after one warm-up each)\n";
+        const std::tuple<const char*, const std::vector<API::TimeValue>&, const API::EffectLibrary&>
             builds[] = {{"A", r.a, a_}, {"B", r.b, b_}};
         for (const auto& [label, times, library] : builds) {
             const Figures f = Summarise(times);
-            out_ << "  " << label << ": min " << API::FormatElapsed(f.min, kPoint)
-                 << " ms, median " << API::FormatElapsed(f.median, kPoint) << " ms  "
-                 << library.FilePath() << "\n";
+            out_ << "  " << label << ": min " << API::FormatElapsed(f.min, kPoint) << " ms, median "
+                 << API::FormatElapsed(f.median, kPoint) << " ms  " << library.FilePath() << "\n";
         }
         const MedianRatio ratio = CompareMedians(r.a, r.b);
-        out_ << "  B/A median ratio " << (ratio.ratio ? Number(*ratio.ratio) : QStringLiteral("n/a"));
+        out_ << "  B/A median ratio "
+             << (ratio.ratio ? Number(*ratio.ratio) : QStringLiteral("n/a"));
         if (ratio.interval)
             out_ << ", 95% interval " << Number(ratio.interval->first) << " to "
                  << Number(ratio.interval->second);
@@ -435,9 +437,9 @@ private:
             out_ << " (an interval needs " << kFewestPairsForInterval << " runs or more)";
         out_ << "\n";
         const LookDifference& look = *r.look;
-        out_ << "  look: largest difference " << look.largest << ", mean "
-             << Number(look.mean) << ", " << look.differing << " of " << look.pixels
-             << " pixels differ (" << Number(100 * look.Share()) << "%)\n";
+        out_ << "  look: largest difference " << look.largest << ", mean " << Number(look.mean)
+             << ", " << look.differing << " of " << look.pixels << " pixels differ ("
+             << Number(100 * look.Share()) << "%)\n";
     }
 
     QJsonObject Json(const PictureReport& r) const {
@@ -454,8 +456,9 @@ private:
             const MedianRatio ratio = CompareMedians(r.a, r.b);
             o[QStringLiteral("ratio")] = ratio.ratio ? QJsonValue(*ratio.ratio) : QJsonValue();
             o[QStringLiteral("interval")] =
-                ratio.interval ? QJsonValue(QJsonArray{ratio.interval->first, ratio.interval->second})
-                               : QJsonValue();
+                ratio.interval
+                    ? QJsonValue(QJsonArray{ratio.interval->first, ratio.interval->second})
+                    : QJsonValue();
             QJsonObject look;
             look[QStringLiteral("largest")] = r.look->largest;
             look[QStringLiteral("mean")] = r.look->mean;
@@ -484,45 +487,50 @@ QString HelpText() {
     for (const StatusMeaning& s : kStatusMeanings)
         statuses += QStringLiteral("  %1  %2\n").arg(int(s.status)).arg(QLatin1String(s.meaning));
     const QList<QCommandLineOption> options = OptionSet().All();
-    return UsageLine(options) + QStringLiteral(
-        "\n\n"
-        "Opens each PICTURE in turn (any format the program reads, decided by content), runs\n"
-        "the pencil-drawing effect over it K times and prints each run's time as the window's\n"
-        "caption text, then one summary line per picture:\n"
-        "  runs=K min=... median=... max=... ms size=WxH picture=NAME\n"
-        "A picture that cannot be opened is reported and skipped.\n"
-        "\n"
-        "With --compare OTHER the library (A) and the other build (B) run on the same\n"
-        "picture: one uncounted warm-up call each, then A B A B ... K times each, each build\n"
-        "reading its own copy of the picture and writing a fresh result of its own. Printed\n"
-        "per picture: each build's min and median, the ratio of the medians B/A (above 1: B\n"
-        "is slower) with a 95% interval from a bootstrap of the pairs, and how the last\n"
-        "results differ: the largest pixel difference, the mean, the pixels that differ.\n"
-        "--diff draws that difference: black where the results agree, else a grey rising\n"
-        "with the difference, from 88 for one level to 255.\n"
-        "\n"
-        "--json prints one JSON document instead of the text: per picture its name, size,\n"
-        "line length, every run's time in ms, min, median and max, and under --compare the\n"
-        "other build's figures, the ratio, its interval and the difference.\n"
-        "\n"
-        "%1"
-        "\n"
-        "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
-        "is not there, from %2 relative to it (the library folder of an installation);\n"
-        "--library, or else the environment variable %3, names another file.\n"
-        "\n"
-        "Exit statuses (of the first failure when several pictures fail):\n"
-        "%4"
-        "\n"
-        "Examples:\n"
-        "  tessorin-cli --runs 50 photo.jpg scan.png\n"
-        "  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so --runs 200 \\\n"
-        "               --diff difference.png sample.jpg\n"
-        "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
-                                    .arg(OptionLines(options),
-                                         API::EffectLibrary::InstalledFolderFromProgram(),
-                                         QLatin1String(API::EffectLibrary::kEnvironmentVariable),
-                                         statuses);
+    return UsageLine(options) +
+           QStringLiteral(
+               "\n\n"
+               "Opens each PICTURE in turn (any format the program reads, decided by content), "
+               "runs\n"
+               "the pencil-drawing effect over it K times and prints each run's time as the "
+               "window's\n"
+               "caption text, then one summary line per picture:\n"
+               "  runs=K min=... median=... max=... ms size=WxH picture=NAME\n"
+               "A picture that cannot be opened is reported and skipped.\n"
+               "\n"
+               "With --compare OTHER the library (A) and the other build (B) run on the same\n"
+               "picture: one uncounted warm-up call each, then A B A B ... K times each, each "
+               "build\n"
+               "reading its own copy of the picture and writing a fresh result of its own. "
+               "Printed\n"
+               "per picture: each build's min and median, the ratio of the medians B/A (above 1: "
+               "B\n"
+               "is slower) with a 95% interval from a bootstrap of the pairs, and how the last\n"
+               "results differ: the largest pixel difference, the mean, the pixels that differ.\n"
+               "--diff draws that difference: black where the results agree, else a grey rising\n"
+               "with the difference, from 88 for one level to 255.\n"
+               "\n"
+               "--json prints one JSON document instead of the text: per picture its name, size,\n"
+               "line length, every run's time in ms, min, median and max, and under --compare the\n"
+               "other build's figures, the ratio, its interval and the difference.\n"
+               "\n"
+               "%1"
+               "\n"
+               "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
+               "is not there, from %2 relative to it (the library folder of an installation);\n"
+               "--library, or else the environment variable %3, names another file.\n"
+               "\n"
+               "Exit statuses (of the first failure when several pictures fail):\n"
+               "%4"
+               "\n"
+               "Examples:\n"
+               "  tessorin-cli --runs 50 photo.jpg scan.png\n"
+               "  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so --runs 200 "
+               "\\\n"
+               "               --diff difference.png sample.jpg\n"
+               "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
+               .arg(OptionLines(options), API::EffectLibrary::InstalledFolderFromProgram(),
+                    QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses);
 }
 
 int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,

@@ -67,7 +67,8 @@ void ForEachPixelDifference(const Cimage& a, const Cimage& b, Each&& each) {
         const uint8_t* rowB = b.Pointer() + static_cast<std::ptrdiff_t>(y) * b.Stride();
         for (int32_t x = 0; x < a.Width(); ++x) {
             int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(rowA[3 * x + c] - rowB[3 * x + c]));
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(rowA[3 * x + c] - rowB[3 * x + c]));
             each(d, x, y);
         }
     }

@@ -39,10 +39,10 @@ MedianRatio CompareMedians(const std::vector<API::TimeValue>& a,
 // How two results of the same size differ. A pixel's difference is the largest of its
 // three channels' absolute differences.
 struct LookDifference {
-    int largest = 0;       // the largest pixel difference, 0 to 255
-    double mean = 0;       // the mean pixel difference over all pixels
-    int64_t differing = 0; // pixels whose difference is not 0
-    int64_t pixels = 0;    // all pixels compared
+    int largest = 0;        // the largest pixel difference, 0 to 255
+    double mean = 0;        // the mean pixel difference over all pixels
+    int64_t differing = 0;  // pixels whose difference is not 0
+    int64_t pixels = 0;     // all pixels compared
 
     double Share() const { return pixels > 0 ? double(differing) / double(pixels) : 0; }
 };
@@ -52,7 +52,6 @@ LookDifference CompareLooks(const Cimage& a, const Cimage& b);
 // agree; elsewhere a grey that rises with the logarithm of the pixel difference from 88
 // for a difference of 1 (so a single level stands out against the black) to 255 for 255.
 // False, with the reason, when it could not be written.
-bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& file,
-                            QString* reason);
+bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& file, QString* reason);
 
 }  // namespace Cli

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     return Cli::Run(app.arguments().mid(1),
-                    API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()),
-                    out, err);
+                    API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()), out,
+                    err);
 }

@@ -36,8 +36,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < count; ++i) {
         const QImage image = reader.jumpToImage(i) ? reader.read() : QImage();
         if (image.isNull()) {
-            std::fprintf(stderr, "%s: image %d could not be read: %s\n", qUtf8Printable(iconFile), i,
-                         qUtf8Printable(reader.errorString()));
+            std::fprintf(stderr, "%s: image %d could not be read: %s\n", qUtf8Printable(iconFile),
+                         i, qUtf8Printable(reader.errorString()));
             return 1;
         }
         if (image.width() == image.height()) images.insert(image.width(), image);
@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const QString folder = QStringLiteral("%1x%1/apps").arg(side);
-        const QString path = outDir.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        const QString path =
+            outDir.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
         if (!outDir.mkpath(folder) || !images[side].save(path, "PNG")) {
             std::fprintf(stderr, "%s could not be written\n", qUtf8Printable(path));
             return 1;

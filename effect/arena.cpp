@@ -17,7 +17,9 @@ size_t PageSize() {
 
 // Blocks smaller than half a huge page stay in ordinary pages: a huge page would mostly
 // hold memory the call never touches.
-size_t Granule(size_t bytes) { return bytes >= Arena::kHugePage / 2 ? Arena::kHugePage : PageSize(); }
+size_t Granule(size_t bytes) {
+    return bytes >= Arena::kHugePage / 2 ? Arena::kHugePage : PageSize();
+}
 
 }  // namespace
 

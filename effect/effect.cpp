@@ -121,7 +121,8 @@ struct Scratch {
         WindowLayout& l = window;
         l.planeRows = kStripRows + 2 * margin;
         l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
-        l.sumPlaneBytes = (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
+        l.sumPlaneBytes =
+            (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
         l.zeros = 0;
         l.planes = Align64(static_cast<size_t>(stride));
         l.strokes = l.planes + kPlaneGroup * l.planeBytes;
@@ -154,43 +155,66 @@ struct Scratch {
     // Memory that held another layout: the planes that line kernels read get their zero
     // margins again (everything else is written before it is read).
     void ClearMargins() const {
-        for (int worker = 0; worker < threads; ++worker) std::memset(Window(worker), 0, window.strokes);
+        for (int worker = 0; worker < threads; ++worker)
+            std::memset(Window(worker), 0, window.strokes);
     }
 
     size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
     uint8_t* LumaRow(int32_t y) const { return At(planes.luma) + static_cast<size_t>(y) * width; }
-    uint8_t* DirectionRow(int32_t y) const { return At(planes.direction) + static_cast<size_t>(y) * width; }
-    uint8_t* StrengthRow(int32_t y) const { return At(planes.strength) + static_cast<size_t>(y) * width; }
-    uint8_t* ActivityRow(int32_t y) const { return At(planes.activity) + static_cast<size_t>(y) * chunks; }
-    uint64_t* Histogram(int strip) const {
-        return reinterpret_cast<uint64_t*>(At(planes.histograms)) + static_cast<size_t>(strip) * 256;
+    uint8_t* DirectionRow(int32_t y) const {
+        return At(planes.direction) + static_cast<size_t>(y) * width;
     }
-    uint16_t& Strongest(int strip) const { return reinterpret_cast<uint16_t*>(At(planes.strongest))[strip]; }
+    uint8_t* StrengthRow(int32_t y) const {
+        return At(planes.strength) + static_cast<size_t>(y) * width;
+    }
+    uint8_t* ActivityRow(int32_t y) const {
+        return At(planes.activity) + static_cast<size_t>(y) * chunks;
+    }
+    uint64_t* Histogram(int strip) const {
+        return reinterpret_cast<uint64_t*>(At(planes.histograms)) +
+               static_cast<size_t>(strip) * 256;
+    }
+    uint16_t& Strongest(int strip) const {
+        return reinterpret_cast<uint16_t*>(At(planes.strongest))[strip];
+    }
 
-    uint8_t* Window(int worker) const { return At(planes.windows) + static_cast<size_t>(worker) * window.bytes; }
+    uint8_t* Window(int worker) const {
+        return At(planes.windows) + static_cast<size_t>(worker) * window.bytes;
+    }
     // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
     uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
-        return Window(worker) + window.planes + i * window.planeBytes + origin - static_cast<ptrdiff_t>(y0) * stride;
+        return Window(worker) + window.planes + i * window.planeBytes + origin -
+               static_cast<ptrdiff_t>(y0) * stride;
     }
     const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
     // Pixel (0, y) of the edge strengths of the strip from row y0 and the rows its line
     // kernels reach, in a thread's window: they use the memory of the first direction
     // plane, which is not in use at that stage.
-    uint8_t* GradientAt(int worker, int32_t y0, int32_t y) const { return WindowPlane(worker, 0, y0) + y * stride; }
+    uint8_t* GradientAt(int worker, int32_t y0, int32_t y) const {
+        return WindowPlane(worker, 0, y0) + y * stride;
+    }
     // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
-        return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) + static_cast<size_t>(y - y0) * width;
+        return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) +
+               static_cast<size_t>(y - y0) * width;
     }
-    uint16_t* ChunkCounts(int worker) const { return reinterpret_cast<uint16_t*>(Window(worker) + window.counts); }
+    uint16_t* ChunkCounts(int worker) const {
+        return reinterpret_cast<uint16_t*>(Window(worker) + window.counts);
+    }
     uint8_t* ReachedChunks(int worker) const { return Window(worker) + window.reached; }
-    float* ToneRow(int worker) const { return reinterpret_cast<float*>(Window(worker) + window.tone); }
+    float* ToneRow(int worker) const {
+        return reinterpret_cast<float*>(Window(worker) + window.tone);
+    }
     // Pixel 0 of a thread's running sums along one margined row.
-    uint16_t* RowSums(int worker) const { return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left; }
+    uint16_t* RowSums(int worker) const {
+        return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left;
+    }
     // Row `index` of a thread's running sums for line family j, at pixel column 0.
     uint16_t* SumRow(int worker, int j, int32_t index) const {
-        uint16_t* plane = reinterpret_cast<uint16_t*>(Window(worker) + window.sums + j * window.sumPlaneBytes);
+        uint16_t* plane =
+            reinterpret_cast<uint16_t*>(Window(worker) + window.sums + j * window.sumPlaneBytes);
         return plane + kSumSlack + static_cast<ptrdiff_t>(index) * stride + left;
     }
 };
@@ -213,7 +237,9 @@ public:
                     chosen = i;
                     break;
                 }
-                if (chosen == free_.size() || free_[i]->memory.Size() > free_[chosen]->memory.Size()) chosen = i;
+                if (chosen == free_.size() ||
+                    free_[i]->memory.Size() > free_[chosen]->memory.Size())
+                    chosen = i;
             }
             if (chosen < free_.size()) {
                 s = std::move(free_[chosen]);
@@ -308,7 +334,8 @@ void MarkReached(const Scratch& s, int32_t y0, int32_t y1, int32_t reach, uint16
     const auto add = [&](int32_t yy, int delta) {
         if (yy < 0 || yy >= s.height) return;
         const uint8_t* active = s.ActivityRow(yy);
-        for (int32_t c = 0; c < s.chunks; ++c) counts[c] = static_cast<uint16_t>(counts[c] + delta * active[c]);
+        for (int32_t c = 0; c < s.chunks; ++c)
+            counts[c] = static_cast<uint16_t>(counts[c] + delta * active[c]);
     };
     std::fill(counts, counts + s.chunks, 0);
     for (int32_t yy = y0 - reach; yy <= y0 + reach; ++yy) add(yy, 1);
@@ -335,9 +362,11 @@ ptrdiff_t RunStep(const LineKernels& lines, int32_t d, ptrdiff_t stride) {
     const ptrdiff_t* o = lines.Of(d);
     for (ptrdiff_t step : {stride - 1, stride, stride + 1}) {
         bool run = true;
-        for (int32_t k = 0; k < lines.inner && run; ++k) run = o[k] == (k - lines.innerReach) * step;
+        for (int32_t k = 0; k < lines.inner && run; ++k)
+            run = o[k] == (k - lines.innerReach) * step;
         if (lines.taps > lines.inner)
-            run = run && o[lines.inner] == -lines.reach * step && o[lines.inner + 1] == lines.reach * step;
+            run = run && o[lines.inner] == -lines.reach * step &&
+                  o[lines.inner + 1] == lines.reach * step;
         if (run) return step;
     }
     return 0;
@@ -349,14 +378,16 @@ bool Horizontal(const LineKernels& lines, int32_t d) {
     const ptrdiff_t* o = lines.Of(d);
     bool run = true;
     for (int32_t k = 0; k < lines.inner && run; ++k) run = o[k] == k - lines.innerReach;
-    if (lines.taps > lines.inner) run = run && o[lines.inner] == -lines.reach && o[lines.inner + 1] == lines.reach;
+    if (lines.taps > lines.inner)
+        run = run && o[lines.inner] == -lines.reach && o[lines.inner + 1] == lines.reach;
     return run;
 }
 
 // The line sums of a horizontal kernel along one row, from the row's running sums (pixel 0
 // at p, made over the whole margined row), shifted by x0 columns.
 LineSums RowLines(const uint16_t* p, const LineKernels& lines, int32_t x0) {
-    return {p + x0 + lines.innerReach, p + x0 - lines.innerReach - 1, p + x0 + lines.reach, p + x0 - lines.reach - 1};
+    return {p + x0 + lines.innerReach, p + x0 - lines.innerReach - 1, p + x0 + lines.reach,
+            p + x0 - lines.reach - 1};
 }
 
 // Line sums for the strip from row y0 of the lines that run straight down the rows, from
@@ -408,31 +439,37 @@ struct RunningLines {
     void AddRows(const Scratch& s, int worker, int32_t last, const Add& add) {
         for (; next <= last; ++next) {
             const int32_t index = next - (y0 - reach - 1);
-            for (int j = 0; j < count; ++j) add(j, next, Row(s, worker, j, index - 1) - sx[j], Row(s, worker, j, index));
+            for (int j = 0; j < count; ++j)
+                add(j, next, Row(s, worker, j, index - 1) - sx[j], Row(s, worker, j, index));
         }
     }
 
     // The sums of plane(y, j) over whole rows, the margins included.
     template <class PlaneRow>
-    void AddPlaneRows(const Kernels& k, const Scratch& s, int worker, int32_t last, const PlaneRow& plane) {
+    void AddPlaneRows(const Kernels& k, const Scratch& s, int worker, int32_t last,
+                      const PlaneRow& plane) {
         AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
-            k.runningSum(prev - s.left, plane(y, direction[j]) - s.left, static_cast<int32_t>(s.stride), out - s.left);
+            k.runningSum(prev - s.left, plane(y, direction[j]) - s.left,
+                         static_cast<int32_t>(s.stride), out - s.left);
         });
     }
 
     // The same for the direction planes of stage 4, from the strengths and directions
     // themselves, so that the planes of these directions are never made; columns outside
     // the picture add nothing.
-    void AddDirectionRows(const Kernels& k, const Scratch& s, int worker, int32_t last, int32_t first) {
+    void AddDirectionRows(const Kernels& k, const Scratch& s, int worker, int32_t last,
+                          int32_t first) {
         const uint8_t* zeros = s.ZeroRow(worker);
-        const int32_t left = static_cast<int32_t>(s.left), right = static_cast<int32_t>(s.stride - s.left) - s.width;
+        const int32_t left = static_cast<int32_t>(s.left),
+                      right = static_cast<int32_t>(s.stride - s.left) - s.width;
         AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
             if (y < 0 || y >= s.height) {
                 k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
                 return;
             }
             k.runningSum(prev - left, zeros, left, out - left);
-            k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width, out);
+            k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width,
+                           out);
             k.runningSum(prev + s.width, zeros, right, out + s.width);
         });
     }
@@ -443,8 +480,11 @@ struct RunningLines {
         const LineKernels& l = s.lines;
         const int32_t index = y - (y0 - reach - 1);
         for (int j = 0; j < count; ++j) {
-            const auto at = [&](int32_t steps) { return Row(s, worker, j, index + steps) + steps * sx[j] + x0; };
-            sums[direction[j]] = {at(l.innerReach), at(-l.innerReach - 1), at(l.reach), at(-l.reach - 1)};
+            const auto at = [&](int32_t steps) {
+                return Row(s, worker, j, index + steps) + steps * sx[j] + x0;
+            };
+            sums[direction[j]] = {at(l.innerReach), at(-l.innerReach - 1), at(l.reach),
+                                  at(-l.reach - 1)};
         }
     }
 };
@@ -530,16 +570,19 @@ uint16_t Classify(const Call& c) {
             lines.AddPlaneRows(c.k, s, worker, y + reach, plane);
             lines.ForRow(s, worker, y, 0, sums);
             if (c.horizontal >= 0) {
-                c.k.rowSum(s.GradientAt(worker, y0, y) - s.left, static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
+                c.k.rowSum(s.GradientAt(worker, y0, y) - s.left, static_cast<int32_t>(s.stride),
+                           s.RowSums(worker) - s.left);
                 sums[c.horizontal] = RowLines(s.RowSums(worker), s.lines, 0);
             }
-            strongest = std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
-                                                         w, s.DirectionRow(y), s.StrengthRow(y)));
+            strongest =
+                std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions,
+                                                 sums, w, s.DirectionRow(y), s.StrengthRow(y)));
         }
         s.Strongest(strip) = strongest;
     });
     uint16_t strongest = 0;
-    for (int strip = 0; strip < s.strips; ++strip) strongest = std::max(strongest, s.Strongest(strip));
+    for (int strip = 0; strip < s.strips; ++strip)
+        strongest = std::max(strongest, s.Strongest(strip));
     return strongest;
 }
 
@@ -564,7 +607,8 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             for (int j = 0; j < lines.count; ++j) planes[lines.direction[j]] = nullptr;
             for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
                 uint8_t* rows[kPlaneGroup];
-                for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
+                for (int i = 0; i < count; ++i)
+                    rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
                 if (y < 0 || y >= h) {
                     for (int i = 0; i < count; ++i)
                         if (rows[i]) std::memset(rows[i], 0, static_cast<size_t>(w));
@@ -575,14 +619,17 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             lines.Start(s, worker, y0, reach);
             LineSums sums[kPlaneGroup] = {};
             // The horizontal direction's line sums, from running sums along each row of its plane.
-            const int32_t along = c.horizontal >= first && c.horizontal < first + count ? c.horizontal - first : -1;
+            const int32_t along =
+                c.horizontal >= first && c.horizontal < first + count ? c.horizontal - first : -1;
             for (int32_t y = y0; y < y1; ++y) {
                 lines.AddDirectionRows(c.k, s, worker, y + reach, first);
                 if (along >= 0)
-                    c.k.rowSum(planes[along] + y * s.stride - s.left, static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
+                    c.k.rowSum(planes[along] + y * s.stride - s.left,
+                               static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
                 if (first == 0) std::fill(strokes, strokes + w, 0);
-                const uint8_t* reached = s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
+                const uint8_t* reached =
+                    s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
                 for (int32_t ch = 0; ch < s.chunks;) {
                     if (!reached[ch]) {
                         ++ch;
@@ -592,7 +639,8 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                     while (end < s.chunks && reached[end]) ++end;
                     const int32_t x0 = ch * kChunk, x1 = std::min(w, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
-                    for (int i = 0; i < count; ++i) rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
+                    for (int i = 0; i < count; ++i)
+                        rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
                     lines.ForRow(s, worker, y, x0, sums);
                     if (along >= 0) sums[along] = RowLines(s.RowSums(worker), lk, x0);
                     c.k.accumulate(rows, lk, first, count, sums, x1 - x0, strokes + x0);
@@ -603,8 +651,8 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y), log2Tone, w, tone);
-            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y), hatching.b.Row(y), w,
-                        dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
+                        hatching.b.Row(y), w, dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
         }
     });
 }
@@ -615,11 +663,13 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
     // Every thread of the pool may take a strip, whatever this call's limit.
-    ScratchLease lease{Cache().Take(src.Width, src.Height, LineReach(lineLength), ThreadPool::Instance().Capacity())};
+    ScratchLease lease{Cache().Take(src.Width, src.Height, LineReach(lineLength),
+                                    ThreadPool::Instance().Capacity())};
     Scratch& s = *lease.s;
     s.lines.Build(lineLength, directions, s.stride);
 
-    const int threads = gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
+    const int threads =
+        gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
     ThreadPool::Lease pool(ThreadPool::Instance(), threads);
     // Running sums pay off from a few taps on down the rows, from more along them (making
     // the sums along a row costs more).
@@ -638,7 +688,8 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
 
     const uint16_t strongest = Classify(call);
     // A line of lineLength taps of edge strength g sums to lineLength * g.
-    const float full = std::max(kStrongestShare * strongest, static_cast<float>(kStrokeScaleFloor * lineLength));
+    const float full =
+        std::max(kStrongestShare * strongest, static_cast<float>(kStrokeScaleFloor * lineLength));
     StrokesAndCompose(call, 1.0f / full, log2Tone, dst);
     return CORVEXA_OK;
 }
@@ -685,7 +736,8 @@ void Prepare() noexcept {
     const Hatching& h = HatchingTexture();
     float sum = 0.0f;
     for (const HatchLayer* layer : {&h.a, &h.b})
-        for (size_t i = 0; i < static_cast<size_t>(layer->size) * layer->size; i += 64 / sizeof(float))
+        for (size_t i = 0; i < static_cast<size_t>(layer->size) * layer->size;
+             i += 64 / sizeof(float))
             sum += layer->exponent[i];
     gTouched.store(sum, std::memory_order_relaxed);
 }
@@ -694,7 +746,8 @@ void SetForceScalar(bool on) { gForceScalar.store(on); }
 void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }
 int MaxThreads() {
     const int n = gMaxThreads.load();
-    return n > 0 ? std::min(n, ThreadPool::Instance().Capacity()) : ThreadPool::Instance().Capacity();
+    return n > 0 ? std::min(n, ThreadPool::Instance().Capacity())
+                 : ThreadPool::Instance().Capacity();
 }
 
 const char* ActivePath() {
@@ -705,7 +758,9 @@ const char* ActivePath() {
 }
 
 size_t CachedScratchBytes() { return Cache().Bytes(); }
-void SetCachedScratchLimit(size_t bytes) { gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit); }
+void SetCachedScratchLimit(size_t bytes) {
+    gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit);
+}
 
 int32_t Validate(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t lineLength,
                  int32_t directions) noexcept {

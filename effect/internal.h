@@ -110,12 +110,15 @@ constexpr int kPlaneGroup = 2;
 struct LineKernels {
     int32_t inner = 0;  // full-weight taps, 2 * innerReach + 1
     int32_t taps = 0;   // inner, or inner + 2 with half-weight ends
-    int32_t innerReach = 0, reach = 0;  // steps from the centre to the last full tap and the last tap
-    uint16_t perTap = 0;                // 65536 / lineLength rounded up, 0 for a single tap
-    std::vector<ptrdiff_t> offsets;     // taps per direction; keeps its capacity between calls
+    int32_t innerReach = 0,
+            reach = 0;               // steps from the centre to the last full tap and the last tap
+    uint16_t perTap = 0;             // 65536 / lineLength rounded up, 0 for a single tap
+    std::vector<ptrdiff_t> offsets;  // taps per direction; keeps its capacity between calls
 
     void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride);
-    const ptrdiff_t* Of(int32_t direction) const { return offsets.data() + static_cast<size_t>(direction) * taps; }
+    const ptrdiff_t* Of(int32_t direction) const {
+        return offsets.data() + static_cast<size_t>(direction) * taps;
+    }
 };
 
 // The steps from the centre of a line kernel of this length to its last tap.
@@ -173,8 +176,8 @@ struct Kernels {
     uint16_t (*classify)(const uint8_t* g, const LineKernels& lines, int32_t directions,
                          const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength);
     // planes[i][x] = g[x] where cls[x] == first + i, else 0; a null plane is skipped.
-    void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first,
-                  int32_t count, uint8_t* const* planes);
+    void (*split)(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
+                  uint8_t* const* planes);
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
                        int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
@@ -189,8 +192,8 @@ struct Kernels {
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
     // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where
     // cls[x] == direction, else prev[x].
-    void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
-                         int32_t n, uint16_t* out);
+    void (*runningSumOf)(const uint16_t* prev, const uint8_t* g, const uint8_t* cls,
+                         int32_t direction, int32_t n, uint16_t* out);
     // out[x] = g[0] + ... + g[x], 16-bit wrapping: the running sums along a row, whose
     // differences are the line sums of a horizontal kernel.
     void (*rowSum)(const uint8_t* g, int32_t n, uint16_t* out);

@@ -21,10 +21,14 @@ using D8H = hn::Rebind<uint8_t, D16>;  // the bytes that widen to one D16 vector
 using DI16 = hn::RebindToSigned<D16>;
 
 // Bytes at p widened to 16-bit lanes.
-HWY_INLINE hn::Vec<D16> Widen(const uint8_t* p) { return hn::PromoteTo(D16(), hn::LoadU(D8H(), p)); }
+HWY_INLINE hn::Vec<D16> Widen(const uint8_t* p) {
+    return hn::PromoteTo(D16(), hn::LoadU(D8H(), p));
+}
 
 // 16-bit lanes holding 0..255 (or a signed value to clamp) stored as bytes, saturating.
-HWY_INLINE void Narrow(hn::Vec<DI16> v, uint8_t* p) { hn::StoreU(hn::DemoteTo(D8H(), v), D8H(), p); }
+HWY_INLINE void Narrow(hn::Vec<DI16> v, uint8_t* p) {
+    hn::StoreU(hn::DemoteTo(D8H(), v), D8H(), p);
+}
 
 // The pixels from x to `end` that do not fill a whole vector, done by one more vector
 // that ends at `end` and overlaps pixels already done: for kernels whose every output
@@ -82,7 +86,8 @@ void Gradient(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_
                                 hn::Add(hn::Add(ul, dl), hn::Add(ml, ml)));
         const auto gy = hn::Sub(d, u);
         const auto darker = hn::Sub(hn::Add(hn::Add(u, d), hn::Add(m, m)), hn::ShiftLeft<4>(m0));
-        const auto shifted = hn::Sub(darker, hn::Min(hn::Max(darker, hn::Neg(curvature)), curvature));
+        const auto shifted =
+            hn::Sub(darker, hn::Min(hn::Max(darker, hn::Neg(curvature)), curvature));
         const auto sum = hn::Add(hn::Add(hn::Abs(gx), hn::Abs(gy)), hn::Add(shifted, four));
         Narrow(hn::Sub(hn::ShiftRight<3>(sum), floor), g + x);
     };
@@ -101,16 +106,19 @@ constexpr int kBlock = HWY_MAX_BYTES >= 64 ? 4 : 2;
 // any (exact: the true sum never exceeds 16 bits, so the wrapped difference is it), else
 // tap by tap; half-weight ends as in pixel::LineSum.
 template <int B>
-HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines, const LineSums& sums,
-                        int32_t x, hn::Vec<D16> (&sum)[B]) {
+HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels& lines,
+                        const LineSums& sums, int32_t x, hn::Vec<D16> (&sum)[B]) {
     const D16 d16;
     const size_t n = hn::Lanes(d16);
     const bool ends = lines.taps > lines.inner;
     if (sums.hi != nullptr) {
-        for (int j = 0; j < B; ++j) sum[j] = hn::Sub(hn::LoadU(d16, sums.hi + x + j * n), hn::LoadU(d16, sums.lo + x + j * n));
+        for (int j = 0; j < B; ++j)
+            sum[j] =
+                hn::Sub(hn::LoadU(d16, sums.hi + x + j * n), hn::LoadU(d16, sums.lo + x + j * n));
         if (!ends) return;
         for (int j = 0; j < B; ++j) {
-            const auto withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x + j * n), hn::LoadU(d16, sums.loEnd + x + j * n));
+            const auto withEnds = hn::Sub(hn::LoadU(d16, sums.hiEnd + x + j * n),
+                                          hn::LoadU(d16, sums.loEnd + x + j * n));
             sum[j] = hn::AverageRound(sum[j], withEnds);
         }
         return;
@@ -122,7 +130,8 @@ HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels&
     for (; k + 1 < lines.inner; k += 2) {
         const uint8_t* tap = p + o[k];
         const uint8_t* next = p + o[k + 1];
-        for (int j = 0; j < B; ++j) sum[j] = hn::Add(sum[j], hn::Add(Widen(tap + j * n), Widen(next + j * n)));
+        for (int j = 0; j < B; ++j)
+            sum[j] = hn::Add(sum[j], hn::Add(Widen(tap + j * n), Widen(next + j * n)));
     }
     if (k < lines.inner) {
         const uint8_t* tap = p + o[k];
@@ -139,8 +148,9 @@ HWY_INLINE void LineSum(const uint8_t* p, const ptrdiff_t* o, const LineKernels&
 
 // Classify for the B vectors from x; `most` keeps the largest line sum seen.
 template <int B>
-HWY_INLINE void ClassifyBlock(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums* sums,
-                              int32_t x, uint8_t* cls, uint8_t* strength, hn::Vec<D16>& most) {
+HWY_INLINE void ClassifyBlock(const uint8_t* g, const LineKernels& lines, int32_t directions,
+                              const LineSums* sums, int32_t x, uint8_t* cls, uint8_t* strength,
+                              hn::Vec<D16>& most) {
     const D16 d16;
     const size_t n = hn::Lanes(d16);
     const uint8_t* p = g + x;
@@ -185,15 +195,19 @@ HWY_INLINE void ClassifyBlock(const uint8_t* g, const LineKernels& lines, int32_
     }
 }
 
-uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions, const LineSums* sums,
-                  int32_t width, uint8_t* cls, uint8_t* strength) {
+uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions,
+                  const LineSums* sums, int32_t width, uint8_t* cls, uint8_t* strength) {
     const D16 d16;
     const int32_t n = static_cast<int32_t>(hn::Lanes(d16));
     auto most = hn::Zero(d16);
     int32_t x = 0;
-    for (; x + kBlock * n <= width; x += kBlock * n) ClassifyBlock<kBlock>(g, lines, directions, sums, x, cls, strength, most);
-    for (; x + n <= width; x += n) ClassifyBlock<1>(g, lines, directions, sums, x, cls, strength, most);
-    x = LastVector([&](int32_t at) { ClassifyBlock<1>(g, lines, directions, sums, at, cls, strength, most); }, x, width, n);
+    for (; x + kBlock * n <= width; x += kBlock * n)
+        ClassifyBlock<kBlock>(g, lines, directions, sums, x, cls, strength, most);
+    for (; x + n <= width; x += n)
+        ClassifyBlock<1>(g, lines, directions, sums, x, cls, strength, most);
+    x = LastVector(
+        [&](int32_t at) { ClassifyBlock<1>(g, lines, directions, sums, at, cls, strength, most); },
+        x, width, n);
     uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
     for (; x < width; ++x) {
         uint32_t best;
@@ -213,8 +227,9 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
         const auto v = hn::LoadU(d8, g + x);
         for (int32_t i = 0; i < count; ++i)
             if (planes[i] != nullptr)
-                hn::StoreU(hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
-                           d8, planes[i] + x);
+                hn::StoreU(
+                    hn::IfThenElseZero(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(first + i))), v),
+                    d8, planes[i] + x);
     };
     int32_t x = 0;
     for (; x + n <= width; x += n) vector(x);
@@ -224,26 +239,30 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
 
 // Accumulate for the B vectors from x.
 template <int B>
-HWY_INLINE void AccumulateBlock(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
-                                const LineSums* sums, int32_t x, uint16_t* s) {
+HWY_INLINE void AccumulateBlock(const uint8_t* const* planes, const LineKernels& lines,
+                                int32_t first, int32_t count, const LineSums* sums, int32_t x,
+                                uint16_t* s) {
     const D16 d16;
     const size_t n = hn::Lanes(d16);
     hn::Vec<D16> total[B], sum[B];
     for (int j = 0; j < B; ++j) total[j] = hn::LoadU(d16, s + x + j * n);
     for (int32_t i = 0; i < count; ++i) {
-        LineSum<B>(planes[i] != nullptr ? planes[i] + x : nullptr, lines.Of(first + i), lines, sums[i], x, sum);
+        LineSum<B>(planes[i] != nullptr ? planes[i] + x : nullptr, lines.Of(first + i), lines,
+                   sums[i], x, sum);
         for (int j = 0; j < B; ++j) total[j] = hn::SaturatedAdd(total[j], sum[j]);
     }
     for (int j = 0; j < B; ++j) hn::StoreU(total[j], d16, s + x + j * n);
 }
 
-void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
-                const LineSums* sums, int32_t width, uint16_t* s) {
+void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
+                int32_t count, const LineSums* sums, int32_t width, uint16_t* s) {
     const int32_t n = static_cast<int32_t>(hn::Lanes(D16()));
     int32_t x = 0;
     constexpr int kWide = 2 * kBlock;
-    for (; x + kWide * n <= width; x += kWide * n) AccumulateBlock<kWide>(planes, lines, first, count, sums, x, s);
-    for (; x + kBlock * n <= width; x += kBlock * n) AccumulateBlock<kBlock>(planes, lines, first, count, sums, x, s);
+    for (; x + kWide * n <= width; x += kWide * n)
+        AccumulateBlock<kWide>(planes, lines, first, count, sums, x, s);
+    for (; x + kBlock * n <= width; x += kBlock * n)
+        AccumulateBlock<kBlock>(planes, lines, first, count, sums, x, s);
     for (; x + n <= width; x += n) AccumulateBlock<1>(planes, lines, first, count, sums, x, s);
     for (; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, sums, s[x]);
 }
@@ -252,21 +271,24 @@ void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out
     const D16 d16;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
     // prev and out are different rows, so a pixel done twice gives the same sum.
-    const auto vector = [&](int32_t x) { hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x); };
+    const auto vector = [&](int32_t x) {
+        hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), Widen(g + x)), d16, out + x);
+    };
     int32_t x = 0;
     for (; x + lanes <= n; x += lanes) vector(x);
     x = LastVector(vector, x, n, lanes);
     for (; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
 }
 
-void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction, int32_t n,
-                  uint16_t* out) {
+void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
+                  int32_t n, uint16_t* out) {
     const D16 d16;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
     const auto wanted = hn::Set(d16, static_cast<uint16_t>(direction));
     const auto vector = [&](int32_t x) {
         const auto in = hn::Eq(Widen(cls + x), wanted);
-        hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), hn::IfThenElseZero(in, Widen(g + x))), d16, out + x);
+        hn::StoreU(hn::Add(hn::LoadU(d16, prev + x), hn::IfThenElseZero(in, Widen(g + x))), d16,
+                   out + x);
     };
     int32_t x = 0;
     for (; x + lanes <= n; x += lanes) vector(x);
@@ -288,7 +310,8 @@ void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
     static constexpr Back kBack = [] {
         Back b{};
         for (int step = 0; step < 5; ++step)
-            for (int i = 0; i < lanes; ++i) b.index[step][i] = static_cast<uint16_t>(i >= (1 << step) ? i - (1 << step) : 0);
+            for (int i = 0; i < lanes; ++i)
+                b.index[step][i] = static_cast<uint16_t>(i >= (1 << step) ? i - (1 << step) : 0);
         return b;
     }();
     __m512i back[5];
@@ -300,7 +323,8 @@ void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
     const __m512i last = _mm512_set1_epi16(lanes - 1);
     __m512i carry = _mm512_setzero_si512();
     for (; x + lanes <= n; x += lanes) {
-        __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + x)));
+        __m512i v =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + x)));
         for (int step = 0; step < 5; ++step)
             v = _mm512_add_epi16(v, _mm512_maskz_permutexvar_epi16(keep[step], back[step], v));
         v = _mm512_add_epi16(v, carry);
@@ -329,7 +353,8 @@ void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
     for (; x + n <= width; x += n) {
         const auto index = hn::PromoteTo(du, hn::LoadU(d8, luma + x));
         hn::Vec<decltype(df)> r[8];
-        for (int g = 0; g < 8; ++g) r[g].raw = _mm512_permutex2var_ps(part[2 * g], index.raw, part[2 * g + 1]);
+        for (int g = 0; g < 8; ++g)
+            r[g].raw = _mm512_permutex2var_ps(part[2 * g], index.raw, part[2 * g + 1]);
         const auto m5 = hn::RebindMask(df, hn::TestBit(index, bit5));
         const auto m6 = hn::RebindMask(df, hn::TestBit(index, bit6));
         const auto m7 = hn::RebindMask(df, hn::TestBit(index, bit7));
@@ -376,7 +401,8 @@ HWY_INLINE void StoreGrey(D8 d8, hn::Vec<D8> grey, uint8_t* bgr) {
             {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5},
             {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10},
             {10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15}};
-        for (int i = 0; i < 3; ++i) hn::StoreU(hn::TableLookupBytes(grey, hn::Load(d8, kTriple[i])), d8, bgr + 16 * i);
+        for (int i = 0; i < 3; ++i)
+            hn::StoreU(hn::TableLookupBytes(grey, hn::Load(d8, kTriple[i])), d8, bgr + 16 * i);
     } else {
         hn::StoreInterleaved3(grey, grey, grey, d8, bgr);
     }
@@ -391,24 +417,30 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     const int32_t n = static_cast<int32_t>(hn::Lanes(df));
     const auto scale = hn::Set(df, strokeScale), darkest = hn::Set(df, kStrokeDarkest);
     const auto one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
-    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f), magic = hn::Set(df, 8388608.0f);
+    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f),
+               magic = hn::Set(df, 8388608.0f);
     const hn::RebindToUnsigned<decltype(df)> du;
     int32_t x = 0, xa = 0, xb = 0;
     for (; x + n <= width; x += n) {
-        const auto strokes = hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(), hn::LoadU(d16, s + x))));
+        const auto strokes =
+            hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(),
+                                                            hn::LoadU(d16, s + x))));
         const auto c = hn::Min(hn::Mul(strokes, scale), one);
         const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
         const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
         const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
         // The grey's whole part (it lies in 0..255.5): adding 2^23 to it puts it in the low
         // mantissa bits, whose low byte is kept.
-        const auto grey = hn::TruncateTo(d8, hn::BitCast(du, hn::Add(hn::Floor(hn::MulAdd(hn::Mul(stroke, tone), white, half)), magic)));
+        const auto grey = hn::TruncateTo(
+            d8, hn::BitCast(
+                    du, hn::Add(hn::Floor(hn::MulAdd(hn::Mul(stroke, tone), white, half)), magic)));
         StoreGrey(d8, grey, bgr + 3 * x);
         xa = xa + n == kHatchSizeA ? 0 : xa + n;
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
     for (; x < width; ++x) {
-        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
+        const uint8_t v =
+            pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
         pixel::PutGrey(bgr + 3 * x, v);
     }
 }
@@ -456,8 +488,8 @@ bool RunsSse4() {
 }
 bool RunsAvx2() {
     return RunsSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-           HasF16c();
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("fma") && HasF16c();
 }
 bool RunsAvx3() {
     return RunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&

@@ -38,17 +38,18 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
     for (int32_t x = 0; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
-void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first, int32_t count,
-                const LineSums*, int32_t width, uint16_t* s) {
-    for (int32_t x = 0; x < width; ++x) s[x] = pixel::Accumulate(planes, x, lines, first, count, nullptr, s[x]);
+void Accumulate(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
+                int32_t count, const LineSums*, int32_t width, uint16_t* s) {
+    for (int32_t x = 0; x < width; ++x)
+        s[x] = pixel::Accumulate(planes, x, lines, first, count, nullptr, s[x]);
 }
 
 void RunningSum(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSum(prev[x], g[x]);
 }
 
-void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction, int32_t n,
-                  uint16_t* out) {
+void RunningSumOf(const uint16_t* prev, const uint8_t* g, const uint8_t* cls, int32_t direction,
+                  int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = pixel::RunningSumOf(prev[x], g[x], cls[x], direction);
 }
 
@@ -63,7 +64,8 @@ void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
     for (; x + 8 <= width; x += 8) {
         uint64_t v;
         std::memcpy(&v, luma + x, 8);
-        for (int i = 0; i < 8; ++i, v >>= 8) tone[x + i] = pixel::Tone(static_cast<uint8_t>(v), table);
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            tone[x + i] = pixel::Tone(static_cast<uint8_t>(v), table);
     }
     for (; x < width; ++x) tone[x] = pixel::Tone(luma[x], table);
 }
@@ -77,7 +79,7 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma,    Gradient, Classify,   Split,        Accumulate, Tone,
+constexpr Kernels kScalar{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
                           Compose, RunningSum, RunningSumOf, RowSum, false};
 
 }  // namespace

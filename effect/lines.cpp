@@ -27,7 +27,8 @@ void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t stride
     perTap = lineLength > 1 ? static_cast<uint16_t>((65536 + lineLength - 1) / lineLength) : 0;
     offsets.clear();
     for (int32_t d = 0; d < directions; ++d) {
-        for (int32_t k = -innerReach; k <= innerReach; ++k) offsets.push_back(Tap(d, directions, k, stride));
+        for (int32_t k = -innerReach; k <= innerReach; ++k)
+            offsets.push_back(Tap(d, directions, k, stride));
         if (taps > inner) {
             offsets.push_back(Tap(d, directions, -reach, stride));
             offsets.push_back(Tap(d, directions, reach, stride));

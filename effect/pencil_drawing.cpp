@@ -21,8 +21,7 @@ namespace {
 const bool kPrepared = (corvexa::Prepare(), true);
 }
 
-extern "C" CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src,
-                                             const ImageDescriptor* dst, int32_t lineLength,
-                                             int32_t directions) {
+extern "C" CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const ImageDescriptor* dst,
+                                             int32_t lineLength, int32_t directions) {
     return corvexa::Run(src, dst, lineLength, directions);
 }

@@ -29,12 +29,15 @@ inline uint8_t Luma(const uint8_t* bgr) {
 // lanes hold them.
 inline uint8_t Gradient(const uint8_t* u, const uint8_t* m, const uint8_t* d, ptrdiff_t l,
                         ptrdiff_t r) {
-    const int up = u[l] + 2 * u[0] + u[r], mid = m[l] + 2 * m[0] + m[r], down = d[l] + 2 * d[0] + d[r];
+    const int up = u[l] + 2 * u[0] + u[r], mid = m[l] + 2 * m[0] + m[r],
+              down = d[l] + 2 * d[0] + d[r];
     const int gx = (u[r] + 2 * m[r] + d[r]) - (u[l] + 2 * m[l] + d[l]);
     const int gy = down - up;
     constexpr int kFloor16 = 16 * kCurvatureFloor;
-    const int darker16 = up + 2 * mid + down - 16 * m[0];  // 16 times the binomial mean less the pixel
-    const int shifted = darker16 - (darker16 < -kFloor16 ? -kFloor16 : (darker16 > kFloor16 ? kFloor16 : darker16));
+    const int darker16 =
+        up + 2 * mid + down - 16 * m[0];  // 16 times the binomial mean less the pixel
+    const int shifted =
+        darker16 - (darker16 < -kFloor16 ? -kFloor16 : (darker16 > kFloor16 ? kFloor16 : darker16));
     const int g = (((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy) + shifted + 4) >> 3) - kGradientFloor;
     return static_cast<uint8_t>(g < 0 ? 0 : (g > 255 ? 255 : g));
 }

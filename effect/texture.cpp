@@ -46,16 +46,17 @@ private:
 };
 
 struct Family {
-    double strokesPerPixel;      // strokes per pixel of the sheet
-    double angle, angleJitter;   // degrees, x axis to the right, y axis down
+    double strokesPerPixel;     // strokes per pixel of the sheet
+    double angle, angleJitter;  // degrees, x axis to the right, y axis down
     double minLength, maxLength;
-    double strength;             // darkness at full pressure on the stroke's centre line
+    double strength;  // darkness at full pressure on the stroke's centre line
 };
 
 // One pencil stroke: a slightly bent line, pressed harder in the middle than at its ends,
 // about one and a half pixels wide with soft edges. Drawn along its major axis, one
 // column (or row) of a few pixels per step.
-void DrawStroke(Sheet& sheet, float cx, float cy, float angle, float length, float bend, float pressure) {
+void DrawStroke(Sheet& sheet, float cx, float cy, float angle, float length, float bend,
+                float pressure) {
     const float c = std::cos(angle), s = std::sin(angle);
     const bool alongX = std::fabs(c) >= std::fabs(s);
     const float major = alongX ? c : s, minorSlope = alongX ? s / c : c / s;
@@ -91,7 +92,8 @@ void DrawFamily(Sheet& sheet, const Family& f, Random& rng) {
         const double bend = rng.Range(-0.003, 0.003);
         const double pressure = f.strength * rng.Range(0.5, 1.0);
         DrawStroke(sheet, static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(angle),
-                   static_cast<float>(length), static_cast<float>(bend), static_cast<float>(pressure));
+                   static_cast<float>(length), static_cast<float>(bend),
+                   static_cast<float>(pressure));
     }
 }
 

@@ -27,13 +27,16 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out,
-                 "// The graphite hatching, drawn at build time by texture_maker (effect/texture.cpp).\n"
-                 "#include \"internal.h\"\n\n"
-                 "namespace corvexa {\n"
-                 "namespace {\n\n");
-    bool ok = WriteLayer(out, "kLayerA", corvexa::MakeHatchLayer(corvexa::kHatchSizeA, corvexa::kHatchSeedA)) &&
-              WriteLayer(out, "kLayerB", corvexa::MakeHatchLayer(corvexa::kHatchSizeB, corvexa::kHatchSeedB));
+    std::fprintf(
+        out,
+        "// The graphite hatching, drawn at build time by texture_maker (effect/texture.cpp).\n"
+        "#include \"internal.h\"\n\n"
+        "namespace corvexa {\n"
+        "namespace {\n\n");
+    bool ok = WriteLayer(out, "kLayerA",
+                         corvexa::MakeHatchLayer(corvexa::kHatchSizeA, corvexa::kHatchSeedA)) &&
+              WriteLayer(out, "kLayerB",
+                         corvexa::MakeHatchLayer(corvexa::kHatchSizeB, corvexa::kHatchSeedB));
     std::fprintf(out,
                  "constexpr Hatching kHatching{{kHatchSizeA, kLayerA}, {kHatchSizeB, kLayerB}};\n\n"
                  "}  // namespace\n\n"

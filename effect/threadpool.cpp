@@ -10,9 +10,9 @@ namespace {
 // a whole stage of a small picture. So a worker spins this long after its last task before
 // it sleeps: the next stage, and the next call of a caller that calls again at once, find
 // it awake. Not longer: two instances of the library in one process (a comparison of two
-// builds) would keep each other's calls from the cores. A call that has handed out its last task spins up to kCallerSpin for the
-// others to finish. Spinning threads yield the core now and then, so that on a busy
-// machine they do not keep a thread they wait for from running.
+// builds) would keep each other's calls from the cores. A call that has handed out its last task
+// spins up to kCallerSpin for the others to finish. Spinning threads yield the core now and then,
+// so that on a busy machine they do not keep a thread they wait for from running.
 constexpr std::chrono::microseconds kWorkerSpin{200};
 constexpr std::chrono::microseconds kCallerSpin{2000};
 constexpr std::chrono::microseconds kYieldEvery{20};
@@ -55,7 +55,8 @@ ThreadPool::ThreadPool() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned extra = std::min<unsigned>(cores, kMaxThreads) - 1;
     try {
-        for (unsigned i = 0; i < extra; ++i) workers_.emplace_back([this, i] { Work(static_cast<int>(i)); });
+        for (unsigned i = 0; i < extra; ++i)
+            workers_.emplace_back([this, i] { Work(static_cast<int>(i)); });
     } catch (...) {
         // Fewer workers than cores still gives the same result, only slower.
     }
@@ -125,8 +126,10 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
         job = static_cast<uint32_t>(state_.load() >> 32) + 1;
         for (int t = 0; t < threads; ++t) {
             const int64_t start = static_cast<int64_t>(tasks) * t / threads;
-            end_[t].store(static_cast<int>(static_cast<int64_t>(tasks) * (t + 1) / threads), std::memory_order_relaxed);
-            next_[t].store(static_cast<uint64_t>(job) << 32 | static_cast<uint64_t>(start), std::memory_order_release);
+            end_[t].store(static_cast<int>(static_cast<int64_t>(tasks) * (t + 1) / threads),
+                          std::memory_order_relaxed);
+            next_[t].store(static_cast<uint64_t>(job) << 32 | static_cast<uint64_t>(start),
+                           std::memory_order_release);
         }
         state_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
     }
@@ -143,7 +146,9 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
 void ThreadPool::Work(int index) {
     started_.fetch_add(1, std::memory_order_release);
     uint32_t seen = 0;
-    const auto current = [&] { return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
+    const auto current = [&] {
+        return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
+    };
     for (;;) {
         SpinUntil(kWorkerSpin, [&] { return current() != seen; });
         {

@@ -80,7 +80,7 @@ private:
     std::atomic<int> threads_{0};
     std::atomic<int> done_{0};
     std::atomic<int> started_{0};  // workers that have begun to run
-    TaskFn fn_ = nullptr;        // stable while any task of the current job is unfinished
+    TaskFn fn_ = nullptr;          // stable while any task of the current job is unfinished
     const void* body_ = nullptr;
     bool stop_ = false;
     std::vector<std::thread> workers_;

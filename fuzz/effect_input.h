@@ -22,24 +22,24 @@ inline constexpr std::uint8_t kRawMode = 240;
 
 // The fields in the order they are read.
 enum Field : int {
-    kSrcWidth,       // 1..400
-    kSrcHeight,      // 1..400
-    kSrcPadding,     // 0..16: Stride - Width * 3 (the stride itself when raw)
-    kSrcChannels,    // 3..3
-    kSrcReserved1,   // 0..0
-    kSrcReserved2,   // 0..0
-    kSrcNull,        // 0..0: raw bit 0 gives the record a null Pointer, bit 1 passes no record
-    kDstLikeSrc,     // 0..0: 0 copies the source's size and stride into the destination
-    kDstWidth,       // 1..400, read only when the destination is not like the source
-    kDstHeight,      // 1..400
-    kDstPadding,     // 0..16
-    kDstChannels,    // 3..3
-    kDstReserved1,   // 0..0
-    kDstReserved2,   // 0..0
-    kDstNull,        // 0..0
-    kOverlap,        // 0..3: where the destination lies (OverlapMode)
-    kLineLength,     // 1..CORVEXA_MAX_LINE_LENGTH
-    kDirections,     // 1..CORVEXA_MAX_DIRECTIONS
+    kSrcWidth,      // 1..400
+    kSrcHeight,     // 1..400
+    kSrcPadding,    // 0..16: Stride - Width * 3 (the stride itself when raw)
+    kSrcChannels,   // 3..3
+    kSrcReserved1,  // 0..0
+    kSrcReserved2,  // 0..0
+    kSrcNull,       // 0..0: raw bit 0 gives the record a null Pointer, bit 1 passes no record
+    kDstLikeSrc,    // 0..0: 0 copies the source's size and stride into the destination
+    kDstWidth,      // 1..400, read only when the destination is not like the source
+    kDstHeight,     // 1..400
+    kDstPadding,    // 0..16
+    kDstChannels,   // 3..3
+    kDstReserved1,  // 0..0
+    kDstReserved2,  // 0..0
+    kDstNull,       // 0..0
+    kOverlap,       // 0..3: where the destination lies (OverlapMode)
+    kLineLength,    // 1..CORVEXA_MAX_LINE_LENGTH
+    kDirections,    // 1..CORVEXA_MAX_DIRECTIONS
     kFieldCount
 };
 
@@ -57,8 +57,24 @@ struct FieldRange {
 };
 
 inline constexpr FieldRange kRanges[kFieldCount] = {
-    {1, 400}, {1, 400}, {0, 16}, {3, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 400},
-    {1, 400}, {0, 16},  {3, 3},  {0, 0}, {0, 0}, {0, 0}, {0, 3}, {1, CORVEXA_MAX_LINE_LENGTH}, {1, CORVEXA_MAX_DIRECTIONS},
+    {1, 400},
+    {1, 400},
+    {0, 16},
+    {3, 3},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {1, 400},
+    {1, 400},
+    {0, 16},
+    {3, 3},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 3},
+    {1, CORVEXA_MAX_LINE_LENGTH},
+    {1, CORVEXA_MAX_DIRECTIONS},
 };
 
 inline constexpr std::size_t kFieldBytes = 5;

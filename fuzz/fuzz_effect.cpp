@@ -80,7 +80,9 @@ int32_t Expected(const ImageDescriptor* src, const ImageDescriptor* dst, int32_t
 class Block {
 public:
     Block(int32_t width, int32_t stride, int32_t rows)
-        : width_(width), stride_(stride), rows_(rows),
+        : width_(width),
+          stride_(stride),
+          rows_(rows),
           bytes_(static_cast<std::size_t>(int64_t{stride} * rows)) {
         data_ = static_cast<std::uint8_t*>(std::malloc(bytes_));
         Require(data_ != nullptr, "out of memory");
@@ -101,7 +103,8 @@ public:
         for (std::size_t i = 0; i < bytes_; ++i)
             data_[i] = fillSize ? fill[i % fillSize] : static_cast<std::uint8_t>(i * 131 + 17);
         for (int32_t y = 0; y < rows_; ++y)
-            for (int64_t i = int64_t{width_} * 3; i < stride_; ++i) Row(y)[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+            for (int64_t i = int64_t{width_} * 3; i < stride_; ++i)
+                Row(y)[i] = static_cast<std::uint8_t>(0xA5 ^ i);
     }
 
     // Poisons each row's padding: reading or writing it is then reported. Shadow memory
@@ -138,7 +141,8 @@ Read ReadRecord(const std::uint8_t* data, std::size_t size, fuzz::Field first) {
     d.Height = f(1).value;
     const fuzz::FieldValue padding = f(2);
     d.Stride = padding.raw ? padding.value
-                           : static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{d.Width} * 3 + padding.value));
+                           : static_cast<int32_t>(std::min<int64_t>(
+                                 INT32_MAX, int64_t{d.Width} * 3 + padding.value));
     d.Channels = f(3).value;
     d.Reserved1 = f(4).value;
     d.Reserved2 = f(5).value;
@@ -172,18 +176,23 @@ bool AllGrey(const ImageDescriptor& d) {
 bool White(const ImageDescriptor& d) {
     for (int32_t y = 0; y < d.Height; ++y) {
         const std::uint8_t* row = d.Pointer + int64_t{y} * d.Stride;
-        if (!std::all_of(row, row + int64_t{d.Width} * 3, [](std::uint8_t v) { return v == 255; })) return false;
+        if (!std::all_of(row, row + int64_t{d.Width} * 3, [](std::uint8_t v) { return v == 255; }))
+            return false;
     }
     return true;
 }
 
 // True when every byte of `block` outside the pixel bytes of `dst` equals `before`.
-bool OnlyPixelsChanged(const Block& block, const std::vector<std::uint8_t>& before, const ImageDescriptor* dst) {
+bool OnlyPixelsChanged(const Block& block, const std::vector<std::uint8_t>& before,
+                       const ImageDescriptor* dst) {
     std::vector<bool> pixel(block.size(), false);
-    if (dst != nullptr && dst->Pointer >= block.data() && dst->Pointer < block.data() + block.size())
+    if (dst != nullptr && dst->Pointer >= block.data() &&
+        dst->Pointer < block.data() + block.size())
         for (int32_t y = 0; y < dst->Height; ++y) {
-            const std::size_t at = static_cast<std::size_t>(dst->Pointer - block.data()) + int64_t{y} * dst->Stride;
-            std::fill_n(pixel.begin() + static_cast<std::ptrdiff_t>(at), int64_t{dst->Width} * 3, true);
+            const std::size_t at =
+                static_cast<std::size_t>(dst->Pointer - block.data()) + int64_t{y} * dst->Stride;
+            std::fill_n(pixel.begin() + static_cast<std::ptrdiff_t>(at), int64_t{dst->Width} * 3,
+                        true);
         }
     for (std::size_t i = 0; i < block.size(); ++i)
         if (!pixel[i] && block.data()[i] != before[i]) return false;
@@ -219,8 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Memory: the source's block, and the destination either in a block of its own or in
     // one shared with the source, shifted by half the picture down or up.
     const ImageDescriptor& s = src.record;
-    const bool shared = overlap != kSeparate && srcValid && dstValid && s.Width == dst.record.Width &&
-                        s.Height == dst.record.Height && s.Stride == dst.record.Stride;
+    const bool shared = overlap != kSeparate && srcValid && dstValid &&
+                        s.Width == dst.record.Width && s.Height == dst.record.Height &&
+                        s.Stride == dst.record.Stride;
     const int32_t shift = !shared || overlap == kSameMemory ? 0 : std::max(1, s.Height / 2);
     std::unique_ptr<Block> srcBlock, dstBlock;
     if (srcValid) {
@@ -245,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected == CORVEXA_OK) {
         refSrc = std::make_unique<Block>(s.Width, s.Stride, s.Height);
         for (int32_t y = 0; y < s.Height; ++y)
-            std::memcpy(refSrc->Row(y), src.record.Pointer + int64_t{y} * s.Stride, static_cast<std::size_t>(s.Stride));
+            std::memcpy(refSrc->Row(y), src.record.Pointer + int64_t{y} * s.Stride,
+                        static_cast<std::size_t>(s.Stride));
         refDst = std::make_unique<Block>(s.Width, dst.record.Stride, s.Height);
         refDst->Fill(nullptr, 0);
         refSrcRecord.Pointer = refSrc->data();
@@ -260,8 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Require(status == expected, "the status is not the first problem in the header's order");
     if (expected != CORVEXA_OK) {
-        Require(!srcBlock || OnlyPixelsChanged(*srcBlock, srcBefore, nullptr), "a refused call wrote memory");
-        Require(!dstBlock || OnlyPixelsChanged(*dstBlock, dstBefore, nullptr), "a refused call wrote memory");
+        Require(!srcBlock || OnlyPixelsChanged(*srcBlock, srcBefore, nullptr),
+                "a refused call wrote memory");
+        Require(!dstBlock || OnlyPixelsChanged(*dstBlock, dstBefore, nullptr),
+                "a refused call wrote memory");
         return 0;
     }
     Require(OnlyPixelsChanged(*srcBlock, srcBefore, shared ? &dst.record : nullptr),
@@ -277,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the reference run failed");
     refSrc->Unpoison();
     refDst->Unpoison();
-    Require(SamePixels(refDstRecord, dst.record), "the result differs from a run into a separate block");
+    Require(SamePixels(refDstRecord, dst.record),
+            "the result differs from a run into a separate block");
     return 0;
 }

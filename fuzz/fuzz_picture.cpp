@@ -62,7 +62,8 @@ bool IsPrevious(const Cimage& c, const std::uint8_t* pointer) {
 }
 
 bool SamePixels(const Cimage& a, const Cimage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Stride() != b.Stride()) return false;
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Stride() != b.Stride())
+        return false;
     const std::size_t rowBytes = static_cast<std::size_t>(a.Width()) * 3;
     for (int32_t y = 0; y < a.Height(); ++y)
         for (std::size_t x = 0; x < rowBytes; ++x)
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
-    const QString folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                      : QDir::tempPath();
+    const QString folder =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     g_path = QStringLiteral("%1/tessorin-fuzz-%2.picture").arg(folder).arg(::getpid());
     std::atexit([] { QFile::remove(g_path); });
     return 0;
@@ -95,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString why;
         if (probe.Open(g_path, &why)) {
             const QSize announced = probe.Size();
-            Require(announced.width() >= 1 && announced.height() >= 1 &&
-                        int64_t{announced.width()} * announced.height() <= platform::kMaxPicturePixels,
-                    "the announced size passed the check but is not allowed");
+            Require(
+                announced.width() >= 1 && announced.height() >= 1 &&
+                    int64_t{announced.width()} * announced.height() <= platform::kMaxPicturePixels,
+                "the announced size passed the check but is not allowed");
             if (int64_t{announced.width()} * announced.height() > kFullDecodePixels) return -1;
         } else {
             Require(!why.isEmpty(), "a refused header gave no reason");

@@ -26,7 +26,8 @@ void Save(const QDir& dir, const QString& name, const QByteArray& bytes) {
     }
 }
 
-QByteArray Encode(const QImage& image, const char* format, int quality = -1, bool progressive = false) {
+QByteArray Encode(const QImage& image, const char* format, int quality = -1,
+                  bool progressive = false) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -34,7 +35,8 @@ QByteArray Encode(const QImage& image, const char* format, int quality = -1, boo
     writer.setQuality(quality);
     writer.setProgressiveScanWrite(progressive);
     if (!writer.write(image)) {
-        std::fprintf(stderr, "cannot encode %s: %s\n", format, qUtf8Printable(writer.errorString()));
+        std::fprintf(stderr, "cannot encode %s: %s\n", format,
+                     qUtf8Printable(writer.errorString()));
         ++g_failures;
     }
     return data;
@@ -50,8 +52,13 @@ QImage Pattern() {
     return image;
 }
 
-void Put16(QByteArray& b, int at, uint32_t v) { b[at] = char(v); b[at + 1] = char(v >> 8); }
-void Put32(QByteArray& b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i)); }
+void Put16(QByteArray& b, int at, uint32_t v) {
+    b[at] = char(v);
+    b[at + 1] = char(v >> 8);
+}
+void Put32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+}
 
 // A BMP with a 40-byte information header, 256 grey palette entries for 8 bits or fewer.
 QByteArray BmpFile(int w, int h, int bits, uint32_t compression, const QByteArray& pixels) {
@@ -84,7 +91,7 @@ QByteArray Rle8() {
     s += QByteArray("\x00\x00", 2);                          // end of line
     s += QByteArray("\x00\x02\x01\x01", 4);                  // move right 1, down 1
     s += QByteArray("\x06\x80\x00\x00", 4);
-    s += QByteArray("\x07\xFF\x00\x01", 4);                  // run, end of bitmap
+    s += QByteArray("\x07\xFF\x00\x01", 4);  // run, end of bitmap
     return BmpFile(8, 4, 8, 1, s);
 }
 
@@ -99,7 +106,8 @@ QByteArray Bmp32(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QByteArray pixels;
     for (int y = argb.height() - 1; y >= 0; --y)
-        pixels += QByteArray(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4);
+        pixels +=
+            QByteArray(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4);
     return BmpFile(argb.width(), argb.height(), 32, 0, pixels);
 }
 
@@ -127,11 +135,12 @@ QByteArray BmpCore(const QImage& image) {
 
 // A 1 x 1 GIF (two-colour table, LZW codes clear, 0, end); Qt reads GIF but cannot write it.
 QByteArray Gif() {
-    return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00"
-                      "\x00\x00\x00\xFF\xFF\xFF"
-                      "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
-                      "\x02\x02\x44\x01\x00\x3B",
-                      32);
+    return QByteArray(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00"
+        "\x00\x00\x00\xFF\xFF\xFF"
+        "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x44\x01\x00\x3B",
+        32);
 }
 
 // The JPEG with an EXIF segment giving `orientation`, right after the start marker.
@@ -189,7 +198,7 @@ void PictureSeeds(const QDir& dir, const QImage& photo) {
 struct Call {
     const char* name;
     int width, height, padding, lineLength, directions;
-    int overlap = 0;  // fuzz::OverlapMode
+    int overlap = 0;      // fuzz::OverlapMode
     int dstPadding = -1;  // >= 0: a destination record of its own with this padding
 };
 
@@ -248,7 +257,8 @@ void EffectSeeds(const QDir& dir, const QImage& photo) {
     for (const Call& c : calls) {
         const std::vector<std::uint8_t> seed = EffectSeed(c, photo);
         Save(dir, QString::fromLatin1(c.name),
-             QByteArray(reinterpret_cast<const char*>(seed.data()), static_cast<qsizetype>(seed.size())));
+             QByteArray(reinterpret_cast<const char*>(seed.data()),
+                        static_cast<qsizetype>(seed.size())));
     }
 }
 

@@ -77,8 +77,8 @@ bool Cimage::Render(platform::DeviceContext* DestDC, int32_t DestX, int32_t Dest
         DestHeight = -DestHeight;
     }
     if (DestDC != nullptr) DestDC->SetStretchBltMode(platform::COLORONCOLOR);
-    return platform::StretchBlt(DestDC, DestX, DestY, DestWidth, DestHeight, hdc_.get(), SrcX,
-                                SrcY, SrcWidth, SrcHeight, platform::SRCCOPY);
+    return platform::StretchBlt(DestDC, DestX, DestY, DestWidth, DestHeight, hdc_.get(), SrcX, SrcY,
+                                SrcWidth, SrcHeight, platform::SRCCOPY);
 }
 
 std::shared_ptr<Cimage> Cimage::Clone() const {

@@ -55,8 +55,8 @@ public:
     // axis, which then covers DestX (DestY) and the pixels left of (above) it. True when
     // the copy ran.
     bool Render(platform::DeviceContext* DestDC, int32_t DestX = 0, int32_t DestY = 0,
-                int32_t DestWidth = 0, int32_t DestHeight = 0, int32_t SrcX = 0,
-                int32_t SrcY = 0, int32_t SrcWidth = 0, int32_t SrcHeight = 0);
+                int32_t DestWidth = 0, int32_t DestHeight = 0, int32_t SrcX = 0, int32_t SrcY = 0,
+                int32_t SrcWidth = 0, int32_t SrcHeight = 0);
 
     // A new, independent buffer with the same size and bytes (row padding included). The
     // copy of an empty buffer is an empty buffer; when the copy's memory cannot be had it

@@ -36,8 +36,9 @@ bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
     // no reason; pictures that wide open (a run-length BMP can make one from a few bytes).
     constexpr int32_t kMaxPngSide = 1000000;
     if (width_ > kMaxPngSide || height_ > kMaxPngSide) {
-        *reason = QStringLiteral("The picture is %1 x %2 pixels; PNG files of at most %3 pixels "
-                                 "in width and height can be written.")
+        *reason = QStringLiteral(
+                      "The picture is %1 x %2 pixels; PNG files of at most %3 pixels "
+                      "in width and height can be written.")
                       .arg(width_)
                       .arg(height_)
                       .arg(kMaxPngSide);
@@ -55,7 +56,8 @@ bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
 int32_t Cimage::LookupEncoder(const QString& MimeType, QByteArray& Identifier) {
     const QList<QByteArray> mimeTypes = platform::EncoderMimeTypes();
     for (qsizetype i = 0; i < mimeTypes.size(); ++i) {
-        if (StringFromPointer(mimeTypes[i].constData()).compare(MimeType, Qt::CaseInsensitive) == 0) {
+        if (StringFromPointer(mimeTypes[i].constData()).compare(MimeType, Qt::CaseInsensitive) ==
+            0) {
             Identifier = platform::EncoderFormat(mimeTypes[i]);
             return static_cast<int32_t>(i + 1);
         }

@@ -32,8 +32,7 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
     if (width < 1 || height < 1) return nullptr;
     const int64_t stride = StrideFor(width);
     const int64_t bytes = stride * height;
-    if (stride > std::numeric_limits<int32_t>::max() ||
-        bytes > std::numeric_limits<int32_t>::max())
+    if (stride > std::numeric_limits<int32_t>::max() || bytes > std::numeric_limits<int32_t>::max())
         return nullptr;
     const std::size_t limit = g_byteLimit;
     if (limit != 0 && static_cast<std::size_t>(bytes) > limit) return nullptr;
@@ -41,8 +40,8 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
         // Fresh anonymous pages read as zero. The extra huge page lets the block start on
         // a 2 MB boundary.
         const std::size_t mapped = static_cast<std::size_t>(bytes) + kHugePage;
-        void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+        void* raw =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) return nullptr;
         const auto addr = reinterpret_cast<std::uintptr_t>(raw);
         auto* bits = reinterpret_cast<std::uint8_t*>((addr + kHugePage - 1) & ~(kHugePage - 1));

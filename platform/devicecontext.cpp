@@ -91,9 +91,8 @@ bool BitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, Devi
     return true;
 }
 
-bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h,
-                DeviceContext* src, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
-                uint32_t rop) {
+bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, DeviceContext* src,
+                int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH, uint32_t rop) {
     if (dst == nullptr || src == nullptr || rop != SRCCOPY) return false;
     const BitmapSection* to = dst->Surface();
     const BitmapSection* from = src->Surface();
@@ -121,8 +120,8 @@ bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h,
         const int32_t sr = rows.source[r];
         if (sr < 0) continue;
         const uint8_t* in = from->Row(sr);
-        uint8_t* out = to->Row(static_cast<int32_t>(rows.first + static_cast<int64_t>(r))) +
-                       cols.first * 3;
+        uint8_t* out =
+            to->Row(static_cast<int32_t>(rows.first + static_cast<int64_t>(r))) + cols.first * 3;
         if (reuseRows && in == previousSource) {
             std::memcpy(out, previousTarget, spanBytes);
             continue;

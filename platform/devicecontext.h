@@ -57,8 +57,7 @@ bool BitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, Devi
 // axis the copy is mirrored on it. Pixels outside either surface are
 // skipped. False when a context or its surface is missing, an extent is 0, or the
 // operation is not SRCCOPY.
-bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h,
-                DeviceContext* src, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
-                uint32_t rop);
+bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, DeviceContext* src,
+                int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH, uint32_t rop);
 
 }  // namespace platform

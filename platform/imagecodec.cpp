@@ -14,10 +14,10 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 #include "jpegdecoder.h"
@@ -32,8 +32,9 @@ namespace {
 
 QString NameRefusal(const QString& path) {
     return path.isEmpty() ? QStringLiteral("No file name was given.")
-                          : QStringLiteral("The file name contains a NUL character, which no "
-                                           "file name can hold.");
+                          : QStringLiteral(
+                                "The file name contains a NUL character, which no "
+                                "file name can hold.");
 }
 
 // True when the folder that would hold `path` (or one above it) does not exist.
@@ -83,8 +84,8 @@ bool OpenRegularFile(const QString& path, QFile& file, QString* reason) {
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *reason = FileSystemReason(QStringLiteral("The file cannot be read"), path,
-                                   file.errorString());
+        *reason =
+            FileSystemReason(QStringLiteral("The file cannot be read"), path, file.errorString());
         return false;
     }
     return true;
@@ -98,8 +99,8 @@ bool OpenRegularFile(const QString& path, QFile& file, QString* reason) {
     }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *reason = FileSystemReason(QStringLiteral("The file cannot be opened"), path,
-                                   file.errorString());
+        *reason =
+            FileSystemReason(QStringLiteral("The file cannot be opened"), path, file.errorString());
         return false;
     }
     return true;
@@ -181,8 +182,8 @@ bool CheckBmpExtent(const BmpHeader& bmp, int64_t fileSize, QString* reason) {
         *reason = SizeRefusal(bmp.width, bmp.height);
         return false;
     }
-    const QString truncated = QStringLiteral(
-        "The BMP file is truncated: its pixel data ends past the end of the file.");
+    const QString truncated =
+        QStringLiteral("The BMP file is truncated: its pixel data ends past the end of the file.");
     if (bmp.dataOffset >= fileSize) {
         *reason = truncated;
         return false;
@@ -251,12 +252,13 @@ bool RleStreamComplete(const uchar* p, int64_t size, bool fourBit, int64_t width
 bool CheckBmpRunLengths(const BmpHeader& bmp, QFile& file, QString* reason) {
     const int64_t size = file.size() - bmp.dataOffset;
     uchar* data = file.map(bmp.dataOffset, size);
-    const bool complete = data != nullptr &&
-                          RleStreamComplete(data, size, bmp.FourBit(), bmp.width, bmp.height);
+    const bool complete =
+        data != nullptr && RleStreamComplete(data, size, bmp.FourBit(), bmp.width, bmp.height);
     if (data != nullptr) file.unmap(data);
     if (!complete) {
-        *reason = QStringLiteral("The BMP file is truncated or damaged: its run-length encoded "
-                                 "pixel data ends early or runs past the picture.");
+        *reason = QStringLiteral(
+            "The BMP file is truncated or damaged: its run-length encoded "
+            "pixel data ends early or runs past the picture.");
         return false;
     }
     return true;
@@ -296,7 +298,7 @@ struct PictureDecoder::Impl {
     QSize size;
     std::unique_ptr<JpegDecoder> jpeg;  // for JPEG files; every other format uses `reader`
     std::unique_ptr<QImageReader> reader;
-    QImage decoded;                     // read early when the format does not announce its size
+    QImage decoded;                      // read early when the format does not announce its size
     std::optional<QSize> runLengthSize;  // a run-length encoded BMP (skipped pixels: index 0)
 
     bool CheckHeader(const QByteArray& head, QString* reason);

@@ -7,8 +7,8 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imagecodec.h"
 
@@ -59,14 +59,14 @@ bool HarmlessJpegWarning(const jpeg_error_mgr& err) {
     if (err.msg_code == JWRN_JFIF_MAJOR) return true;
     if (err.msg_code != JWRN_EXTRANEOUS_DATA) return false;
     switch (err.msg_parm.i[1]) {  // the marker the stray bytes stand before
-    case JPEG_EOI:
-    case 0xC4:  // DHT, Huffman tables
-    case 0xCC:  // DAC, arithmetic coding conditioning
-    case 0xDB:  // DQT, quantisation tables
-    case 0xDD:  // DRI, restart interval
-        return true;
-    default:
-        return false;
+        case JPEG_EOI:
+        case 0xC4:  // DHT, Huffman tables
+        case 0xCC:  // DAC, arithmetic coding conditioning
+        case 0xDB:  // DQT, quantisation tables
+        case 0xDD:  // DRI, restart interval
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -131,8 +131,7 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
 // file, every coefficient of every component down to full precision in a progressive one.
 // Valid once the last scan was read and before the decompression is finished.
 bool AllScansRead(const jpeg_decompress_struct& cinfo, unsigned componentsInScans) {
-    if (!cinfo.progressive_mode)
-        return componentsInScans == (1u << cinfo.num_components) - 1;
+    if (!cinfo.progressive_mode) return componentsInScans == (1u << cinfo.num_components) - 1;
     for (int c = 0; c < cinfo.num_components; ++c)
         for (int k = 0; k < DCTSIZE2; ++k)
             if (cinfo.coef_bits[c][k] != 0) return false;
@@ -177,21 +176,29 @@ int ExifOrientation(const jpeg_saved_marker_ptr markers) {
 // Where pixel (x, y) of a w x h decoded picture goes in the upright picture, per EXIF
 // orientation. Orientations 5 to 8 swap the sides.
 struct Placement {
-    int64_t origin;   // byte offset of decoded pixel (0, y) for y = 0
-    int64_t stepX;    // bytes between neighbours along a decoded row
-    int64_t stepY;    // bytes between decoded rows
+    int64_t origin;  // byte offset of decoded pixel (0, y) for y = 0
+    int64_t stepX;   // bytes between neighbours along a decoded row
+    int64_t stepY;   // bytes between decoded rows
 };
 
 Placement Place(int orientation, int64_t w, int64_t h, int64_t stride) {
     switch (orientation) {
-    case 2: return {(w - 1) * 3, -3, stride};
-    case 3: return {(h - 1) * stride + (w - 1) * 3, -3, -stride};
-    case 4: return {(h - 1) * stride, 3, -stride};
-    case 5: return {0, stride, 3};
-    case 6: return {(h - 1) * 3, stride, -3};
-    case 7: return {(w - 1) * stride + (h - 1) * 3, -stride, -3};
-    case 8: return {(w - 1) * stride, -stride, 3};
-    default: return {0, 3, stride};
+        case 2:
+            return {(w - 1) * 3, -3, stride};
+        case 3:
+            return {(h - 1) * stride + (w - 1) * 3, -3, -stride};
+        case 4:
+            return {(h - 1) * stride, 3, -stride};
+        case 5:
+            return {0, stride, 3};
+        case 6:
+            return {(h - 1) * 3, stride, -3};
+        case 7:
+            return {(w - 1) * stride + (h - 1) * 3, -stride, -3};
+        case 8:
+            return {(w - 1) * stride, -stride, 3};
+        default:
+            return {0, 3, stride};
     }
 }
 
@@ -282,8 +289,8 @@ bool JpegDecoder::State::Decode(std::uint8_t* bits, int32_t stride, QString* rea
         const int want = static_cast<int>(std::min<int64_t>(kJpegRowsPerRead, h - y0));
         for (int i = 0; i < want; ++i)
             rows[i] = direct ? bits + (y0 + i) * stride : strip.data() + i * w * channels;
-        const int got = static_cast<int>(
-            jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(want)));
+        const int got =
+            static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(want)));
         if (direct) continue;
         for (int i = 0; i < got; ++i) {
             const std::uint8_t* in = rows[i];

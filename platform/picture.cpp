@@ -38,7 +38,8 @@ Picture::Picture(const QImage& image) {
     section_ = BitmapSection::Create(bgr.width(), bgr.height());
     if (!section_) return;
     const std::size_t rowBytes = static_cast<std::size_t>(bgr.width()) * 3;
-    for (int y = 0; y < bgr.height(); ++y) std::memcpy(section_->Row(y), bgr.constScanLine(y), rowBytes);
+    for (int y = 0; y < bgr.height(); ++y)
+        std::memcpy(section_->Row(y), bgr.constScanLine(y), rowBytes);
     dc_ = CreateCompatibleDC();
     dc_->Select(section_.get());
     himetricWidth_ = PixelsToHimetric(bgr.width(), DotsPerInch(image.dotsPerMeterX()));
@@ -54,9 +55,8 @@ std::shared_ptr<Picture> Picture::FromFile(const QString& path) {
     return std::make_shared<Picture>(reader.read());
 }
 
-bool Picture::Render(DeviceContext* dc, int32_t x, int32_t y, int32_t cx, int32_t cy,
-                     int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc,
-                     const void* /*bounds*/) const {
+bool Picture::Render(DeviceContext* dc, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t xSrc,
+                     int32_t ySrc, int32_t cxSrc, int32_t cySrc, const void* /*bounds*/) const {
     if (!section_ || dc == nullptr || himetricWidth_ <= 0 || himetricHeight_ <= 0) return false;
     const int32_t pw = section_->Width();
     const int32_t ph = section_->Height();
@@ -68,8 +68,8 @@ bool Picture::Render(DeviceContext* dc, int32_t x, int32_t y, int32_t cx, int32_
     auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
     if (!fits(sx) || !fits(sw) || !fits(sy) || !fits(sh)) return false;
     return StretchBlt(dc, x, y, cx, cy, dc_.get(), static_cast<int32_t>(sx),
-                      static_cast<int32_t>(sy), static_cast<int32_t>(sw),
-                      static_cast<int32_t>(sh), SRCCOPY);
+                      static_cast<int32_t>(sy), static_cast<int32_t>(sw), static_cast<int32_t>(sh),
+                      SRCCOPY);
 }
 
 }  // namespace platform

@@ -11,8 +11,9 @@ std::optional<float> overrideX;
 std::optional<float> overrideY;
 
 float FromScreen(bool horizontal) {
-    const QScreen* screen =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
     if (screen == nullptr) return 15.0f;
     const qreal dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
     return dpi > 0 ? static_cast<float>(kTwipsPerInch / dpi) : 15.0f;

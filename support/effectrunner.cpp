@@ -88,11 +88,11 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
         privateCopy_ = std::make_unique<QTemporaryDir>();
         loadPath = privateCopy_->filePath(QFileInfo(path).fileName());
         if (!privateCopy_->isValid() || !QFile::copy(path, loadPath)) {
-            throw EffectLibraryError(QStringLiteral("The effect library %1 could not be copied "
-                                                    "to %2 to load it a second time.")
-                                         .arg(QDir::toNativeSeparators(path),
-                                              QDir::toNativeSeparators(QDir::tempPath()))
-                                         .toStdString());
+            throw EffectLibraryError(
+                QStringLiteral("The effect library %1 could not be copied "
+                               "to %2 to load it a second time.")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(QDir::tempPath()))
+                    .toStdString());
         }
     }
     // Never unloaded: the QLibrary object may go, the code stays mapped.

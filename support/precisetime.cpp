@@ -50,8 +50,8 @@ ClockSources SystemClockSources() {
         return true;
     };
     s.tickCount = [] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Clock::now().time_since_epoch());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
         return static_cast<uint32_t>(ms.count());
     };
     return s;

@@ -34,7 +34,8 @@ public:
     void Report(benchmark::State& state) const {
         state.counters["effect_ms"] =
             benchmark::Counter(effectMs_, benchmark::Counter::kAvgIterations);
-        state.counters["total_ms"] = benchmark::Counter(totalMs_, benchmark::Counter::kAvgIterations);
+        state.counters["total_ms"] =
+            benchmark::Counter(totalMs_, benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -91,7 +92,11 @@ void Open4000x3000(benchmark::State& state) {
     }
     timer.Report(state);
 }
-BENCHMARK(Open4000x3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(Open4000x3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
 
 }  // namespace
 

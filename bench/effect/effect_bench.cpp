@@ -77,22 +77,23 @@ const Picture& Load(const std::string& name) {
     static std::map<std::string, Picture> cache;
     auto it = cache.find(name);
     if (it == cache.end())
-        it = cache.emplace(name, Decode(std::string(TESSORIN_SOURCE_DIR "/resources/") + name)).first;
+        it = cache.emplace(name, Decode(std::string(TESSORIN_SOURCE_DIR "/resources/") + name))
+                 .first;
     return it->second;
 }
 
 void Pencil(benchmark::State& state, const std::string& name, int length, bool scalar) {
     const Picture& in = Load(name);
     Picture out = in;
-    const ImageDescriptor src{in.width, in.height, in.stride, 3, 0,
-                              const_cast<uint8_t*>(in.pixels.data()), 0};
+    const ImageDescriptor src{
+        in.width, in.height, in.stride, 3, 0, const_cast<uint8_t*>(in.pixels.data()), 0};
     const ImageDescriptor dst{out.width, out.height, out.stride, 3, 0, out.pixels.data(), 0};
     corvexa::SetForceScalar(scalar);
     state.SetLabel(corvexa::ActivePath());
     if (corvexa::Run(&src, &dst, length, 8) != CORVEXA_OK) state.SkipWithError("effect failed");
     for (auto _ : state) benchmark::DoNotOptimize(corvexa::Run(&src, &dst, length, 8));
-    state.counters["scratch_B_per_px"] =
-        static_cast<double>(corvexa::CachedScratchBytes()) / (static_cast<double>(in.width) * in.height);
+    state.counters["scratch_B_per_px"] = static_cast<double>(corvexa::CachedScratchBytes()) /
+                                         (static_cast<double>(in.width) * in.height);
     corvexa::SetForceScalar(false);
 }
 
@@ -100,8 +101,8 @@ void Pencil(benchmark::State& state, const std::string& name, int length, bool s
 void Against(benchmark::State& state, PencilDrawingFn fn, const std::string& name, int length) {
     const Picture& in = Load(name);
     Picture out = in;
-    const ImageDescriptor src{in.width, in.height, in.stride, 3, 0,
-                              const_cast<uint8_t*>(in.pixels.data()), 0};
+    const ImageDescriptor src{
+        in.width, in.height, in.stride, 3, 0, const_cast<uint8_t*>(in.pixels.data()), 0};
     const ImageDescriptor dst{out.width, out.height, out.stride, 3, 0, out.pixels.data(), 0};
     if (fn(&src, &dst, length, 8) != CORVEXA_OK) state.SkipWithError("effect failed");
     for (auto _ : state) benchmark::DoNotOptimize(fn(&src, &dst, length, 8));
@@ -142,7 +143,8 @@ int ColdChild(const std::string& library) {
     };
     Picture sample = Load("sample.jpg"), photo = Load("photo-4000x3000.jpg");
     std::vector<uint8_t> sampleOut = sample.pixels, photoOut = photo.pixels;
-    const ImageDescriptor sampleIn = record(sample, sample.pixels), sampleDst = record(sample, sampleOut);
+    const ImageDescriptor sampleIn = record(sample, sample.pixels),
+                          sampleDst = record(sample, sampleOut);
     const ImageDescriptor photoIn = record(photo, photo.pixels), photoDst = record(photo, photoOut);
 
     const auto timed = [&](const ImageDescriptor& in, const ImageDescriptor& out) {
@@ -186,8 +188,8 @@ bool RunColdChild(const std::string& library, ColdRun& r) {
         return false;
     }
     FILE* in = fdopen(out[0], "r");
-    const bool read = std::fscanf(in, "%lf %lf %lf %lf %lf", &r.load, &r.first, &r.warm, &r.photoFirst,
-                                  &r.photoWarm) == 5;
+    const bool read = std::fscanf(in, "%lf %lf %lf %lf %lf", &r.load, &r.first, &r.warm,
+                                  &r.photoFirst, &r.photoWarm) == 5;
     std::fclose(in);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -275,30 +277,49 @@ int main(int argc, char** argv) {
     };
     for (const Case& c : cases) {
         const int reps = c.picture == "photo-4000x3000.jpg" ? 5 : 15;
-        auto* ours = benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [c](benchmark::State& s) {
-            Pencil(s, c.picture, c.length, false);
-        });
-        ours->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
+        auto* ours = benchmark::RegisterBenchmark(
+            ("ours/" + c.name).c_str(),
+            [c](benchmark::State& s) { Pencil(s, c.picture, c.length, false); });
+        ours->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(reps)
+            ->ReportAggregatesOnly(true);
         if (against)
-            benchmark::RegisterBenchmark(("against/" + c.name).c_str(), [c, against](benchmark::State& s) {
-                Against(s, against, c.picture, c.length);
-            })->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(reps)->ReportAggregatesOnly(true);
+            benchmark::RegisterBenchmark(
+                ("against/" + c.name).c_str(),
+                [c, against](benchmark::State& s) { Against(s, against, c.picture, c.length); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(reps)
+                ->ReportAggregatesOnly(true);
         if (c.picture == "sample.jpg")
-            benchmark::RegisterBenchmark(("scalar/" + c.name).c_str(), [c](benchmark::State& s) {
-                Pencil(s, c.picture, c.length, true);
-            })->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+            benchmark::RegisterBenchmark(
+                ("scalar/" + c.name).c_str(),
+                [c](benchmark::State& s) { Pencil(s, c.picture, c.length, true); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
 #ifdef HAVE_OPENCV
         if (c.length == 8)
-            benchmark::RegisterBenchmark(("opencv/" + c.name).c_str(), [c](benchmark::State& s) {
-                OpenCvSketch(s, c.picture);
-            })->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+            benchmark::RegisterBenchmark(("opencv/" + c.name).c_str(),
+                                         [c](benchmark::State& s) { OpenCvSketch(s, c.picture); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
 #endif
     }
     std::vector<std::pair<std::string, std::string>> cold = {{"cold/ours", CORVEXA_LIBRARY}};
     if (against) cold.emplace_back("cold/against", againstPath);
     for (const auto& [name, library] : cold)
-        benchmark::RegisterBenchmark(name.c_str(), [library = library](benchmark::State& s) { Cold(s, library); })
-            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [library = library](benchmark::State& s) { Cold(s, library); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -306,35 +327,38 @@ int main(int argc, char** argv) {
     std::printf("\nmedian of one whole call, %d threads, path %s\n", corvexa::MaxThreads(),
                 corvexa::ActivePath());
     if (against) std::printf("against: %s\n", againstPath.c_str());
-    std::printf("%-24s %10s %10s %10s %9s %10s %9s\n", "case", "ours ms", "target", "opencv ms", "speed-up",
-                "against ms", "ratio");
+    std::printf("%-24s %10s %10s %10s %9s %10s %9s\n", "case", "ours ms", "target", "opencv ms",
+                "speed-up", "against ms", "ratio");
     for (const Case& c : cases) {
         const auto ours = reporter.medians.find("ours/" + c.name);
         if (ours == reporter.medians.end()) continue;
         std::printf("%-24s %10.3f", c.name.c_str(), ours->second);
-        if (c.targetMs > 0) std::printf(" %10.1f", c.targetMs); else std::printf(" %10s", "-");
+        if (c.targetMs > 0) std::printf(" %10.1f", c.targetMs);
+        else std::printf(" %10s", "-");
         const auto cv = reporter.medians.find("opencv/" + c.name);
         if (cv != reporter.medians.end())
             std::printf(" %10.2f %8.1fx", cv->second, cv->second / ours->second);
-        else
-            std::printf(" %10s %9s", "-", "-");
+        else std::printf(" %10s %9s", "-", "-");
         const auto other = reporter.medians.find("against/" + c.name);
         if (other != reporter.medians.end())
             std::printf(" %10.3f %8.2fx", other->second, other->second / ours->second);
         std::printf("\n");
     }
 
-    std::printf("\ncold path, a fresh process per sample (medians of 7): %s\n", "load + first call on the sample, "
+    std::printf("\ncold path, a fresh process per sample (medians of 7): %s\n",
+                "load + first call on the sample, "
                 "then the first call on the 4000 x 3000 photo");
-    std::printf("%-14s %12s %9s %13s %14s %9s %8s\n", "library", "load+first ms", "warm ms", "over warm ms",
-                "photo first ms", "warm ms", "ratio");
+    std::printf("%-14s %12s %9s %13s %14s %9s %8s\n", "library", "load+first ms", "warm ms",
+                "over warm ms", "photo first ms", "warm ms", "ratio");
     for (const auto& [name, library] : cold) {
         const auto r = reporter.counters.find(name);
         if (r == reporter.counters.end()) continue;
-        std::printf("%-14s %12.3f %9.3f %13.3f %14.2f %9.2f %7.2fx\n", name.substr(5).c_str(), reporter.medians[name],
-                    r->second["warm_ms"], r->second["over_warm_ms"], r->second["photo_first_ms"],
-                    r->second["photo_warm_ms"], r->second["photo_ratio"]);
+        std::printf("%-14s %12.3f %9.3f %13.3f %14.2f %9.2f %7.2fx\n", name.substr(5).c_str(),
+                    reporter.medians[name], r->second["warm_ms"], r->second["over_warm_ms"],
+                    r->second["photo_first_ms"], r->second["photo_warm_ms"],
+                    r->second["photo_ratio"]);
     }
-    std::printf("targets: at most 3 ms over warm; the photo's first call at most 1.5x its warm call\n");
+    std::printf(
+        "targets: at most 3 ms over warm; the photo's first call at most 1.5x its warm call\n");
     return 0;
 }

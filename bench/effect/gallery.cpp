@@ -29,9 +29,9 @@
 #include <QPolygonF>
 #include <QString>
 #include <QStringList>
-#include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -45,9 +45,15 @@ using Drawer = std::function<bool(const QImage& src, QImage& dst, int length)>;
 
 // The effect as linked into this program.
 bool DrawOurs(const QImage& src, QImage& dst, int length) {
-    const ImageDescriptor s{src.width(), src.height(), static_cast<int32_t>(src.bytesPerLine()), 3, 0,
-                            const_cast<uint8_t*>(src.constBits()), 0};
-    const ImageDescriptor d{dst.width(), dst.height(), static_cast<int32_t>(dst.bytesPerLine()), 3, 0, dst.bits(), 0};
+    const ImageDescriptor s{src.width(),
+                            src.height(),
+                            static_cast<int32_t>(src.bytesPerLine()),
+                            3,
+                            0,
+                            const_cast<uint8_t*>(src.constBits()),
+                            0};
+    const ImageDescriptor d{
+        dst.width(), dst.height(), static_cast<int32_t>(dst.bytesPerLine()), 3, 0, dst.bits(), 0};
     return corvexa::Run(&s, &d, length, 8) == CORVEXA_OK;
 }
 
@@ -68,7 +74,8 @@ QImage LineArt() {
     QImage image = Blank(480, 360);
     QPainter p(&image);
     p.setPen(QPen(Qt::black, 1));
-    for (int i = 0; i < 6; ++i) p.drawEllipse(QRectF(20 + i * 10, 20 + i * 8, 180 - i * 20, 140 - i * 16));
+    for (int i = 0; i < 6; ++i)
+        p.drawEllipse(QRectF(20 + i * 10, 20 + i * 8, 180 - i * 20, 140 - i * 16));
     for (int i = 0; i < 12; ++i) {
         p.setPen(QPen(Qt::black, 1 + i % 3));
         p.drawLine(260 + i * 16, 190, 300 + i * 12, 340);
@@ -82,7 +89,8 @@ QImage LineArt() {
     p.setBrush(Qt::NoBrush);
     QPainterPath curl;
     curl.moveTo(240, 40);
-    for (int i = 0; i < 60; ++i) curl.lineTo(240 + 3 * i + 18 * std::sin(i * 0.5), 100 + 30 * std::cos(i * 0.5));
+    for (int i = 0; i < 60; ++i)
+        curl.lineTo(240 + 3 * i + 18 * std::sin(i * 0.5), 100 + 30 * std::cos(i * 0.5));
     p.drawPath(curl);
     p.drawPolygon(QPolygonF({QPointF(30, 340), QPointF(130, 200), QPointF(230, 340)}));
     return image;
@@ -142,11 +150,15 @@ QImage DarkAndNoisy(const QImage& photo) {
 
 std::vector<Source> DefaultSet(const QString& photos) {
     const QImage sample(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"));
-    std::vector<Source> set = {{"sample", sample},           {"line-art", LineArt()}, {"text", Text()},
-                               {"graphics", Graphics()},      {"low-light", DarkAndNoisy(sample)}};
+    std::vector<Source> set = {{"sample", sample},
+                               {"line-art", LineArt()},
+                               {"text", Text()},
+                               {"graphics", Graphics()},
+                               {"low-light", DarkAndNoisy(sample)}};
     for (const char* name : {"astronaut", "chelsea", "grass", "gravel", "text"}) {
         const QString path = photos + "/" + name + ".png";
-        if (QFileInfo::exists(path)) set.push_back({QStringLiteral("photo-%1").arg(name), QImage(path)});
+        if (QFileInfo::exists(path))
+            set.push_back({QStringLiteral("photo-%1").arg(name), QImage(path)});
         else std::printf("not found, left out: %s\n", qPrintable(path));
     }
     return set;
@@ -154,10 +166,11 @@ std::vector<Source> DefaultSet(const QString& photos) {
 
 // One sheet: the source, then the drawing at each length; a second row from another
 // build when there is one. Each cell is labelled above.
-QImage Sheet(const QImage& src, const std::vector<int>& lengths, const std::vector<std::pair<QString, Drawer>>& rows) {
+QImage Sheet(const QImage& src, const std::vector<int>& lengths,
+             const std::vector<std::pair<QString, Drawer>>& rows) {
     const int w = src.width(), h = src.height(), label = 18, gap = 6;
-    QImage sheet((w + gap) * static_cast<int>(lengths.size() + 1), (h + label) * static_cast<int>(rows.size()),
-                 QImage::Format_BGR888);
+    QImage sheet((w + gap) * static_cast<int>(lengths.size() + 1),
+                 (h + label) * static_cast<int>(rows.size()), QImage::Format_BGR888);
     sheet.fill(QColor(200, 200, 200));
     QPainter p(&sheet);
     QFont font;
@@ -171,7 +184,8 @@ QImage Sheet(const QImage& src, const std::vector<int>& lengths, const std::vect
         for (size_t i = 0; i < lengths.size(); ++i) {
             const int left = static_cast<int>(i + 1) * (w + gap);
             if (!rows[r].second(src, result, lengths[i])) return {};
-            p.drawText(left + 4, top + 14, QStringLiteral("%1, length %2").arg(rows[r].first).arg(lengths[i]));
+            p.drawText(left + 4, top + 14,
+                       QStringLiteral("%1, length %2").arg(rows[r].first).arg(lengths[i]));
             p.drawImage(left, top + label, result);
         }
     }
@@ -181,14 +195,17 @@ QImage Sheet(const QImage& src, const std::vector<int>& lengths, const std::vect
 // A crop from the middle of each picture, in a row: source, the other build, this build.
 QImage Strip(const std::vector<Source>& set, const Drawer& before, int cropW, int cropH) {
     const int gap = 4;
-    QImage strip(3 * cropW + 2 * gap, static_cast<int>(set.size()) * (cropH + gap) - gap, QImage::Format_BGR888);
+    QImage strip(3 * cropW + 2 * gap, static_cast<int>(set.size()) * (cropH + gap) - gap,
+                 QImage::Format_BGR888);
     strip.fill(Qt::white);
     QPainter p(&strip);
     for (size_t i = 0; i < set.size(); ++i) {
         const QImage& src = set[i].image;
         QImage a(src.size(), QImage::Format_BGR888), b(src.size(), QImage::Format_BGR888);
         if (!before(src, a, 8) || !DrawOurs(src, b, 8)) return {};
-        const QPoint corner = set[i].crop.x() >= 0 ? set[i].crop : QPoint((src.width() - cropW) / 2, (src.height() - cropH) / 2);
+        const QPoint corner = set[i].crop.x() >= 0
+                                  ? set[i].crop
+                                  : QPoint((src.width() - cropW) / 2, (src.height() - cropH) / 2);
         const QRect crop(corner, QSize(cropW, cropH));
         const int top = static_cast<int>(i) * (cropH + gap);
         p.drawImage(0, top, src.copy(crop).convertToFormat(QImage::Format_Grayscale8));
@@ -203,7 +220,8 @@ QImage Strip(const std::vector<Source>& set, const Drawer& before, int cropW, in
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString out = QStringLiteral("."), photos = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data");
+    QString out = QStringLiteral("."),
+            photos = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data");
     QString against, strip;
     std::vector<int> lengths = {6, 7, 8, 12, 20};
     std::vector<Source> set;
@@ -219,7 +237,9 @@ int main(int argc, char** argv) {
             lengths.clear();
             for (const QString& l : args[++i].split(',')) lengths.push_back(l.toInt());
         } else if (a.startsWith("--")) {
-            std::fprintf(stderr, "unknown option %s (see the opening comment of bench/effect/gallery.cpp)\n", qPrintable(a));
+            std::fprintf(
+                stderr, "unknown option %s (see the opening comment of bench/effect/gallery.cpp)\n",
+                qPrintable(a));
             return 2;
         } else {
             QString name = a;
@@ -233,7 +253,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             const std::vector<Source> defaults = DefaultSet(photos);
-            const auto found = std::find_if(defaults.begin(), defaults.end(), [&](const Source& s) { return s.name == name; });
+            const auto found = std::find_if(defaults.begin(), defaults.end(),
+                                            [&](const Source& s) { return s.name == name; });
             set.push_back({name, found == defaults.end() ? QImage() : found->image, crop});
         }
     }
@@ -249,18 +270,30 @@ int main(int argc, char** argv) {
     std::vector<std::pair<QString, Drawer>> rows = {{QStringLiteral("this build"), DrawOurs}};
     if (!against.isEmpty()) {
         void* lib = dlopen(against.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        const auto fn = lib ? reinterpret_cast<PencilDrawingFn>(dlsym(lib, "PencilDrawing")) : nullptr;
+        const auto fn =
+            lib ? reinterpret_cast<PencilDrawingFn>(dlsym(lib, "PencilDrawing")) : nullptr;
         if (fn == nullptr) {
             std::fprintf(stderr, "cannot load PencilDrawing from %s\n", qPrintable(against));
             return 1;
         }
-        rows.push_back({QStringLiteral("other build"), [fn](const QImage& src, QImage& dst, int length) {
-                            const ImageDescriptor s{src.width(), src.height(), static_cast<int32_t>(src.bytesPerLine()),
-                                                    3, 0, const_cast<uint8_t*>(src.constBits()), 0};
-                            const ImageDescriptor d{dst.width(), dst.height(), static_cast<int32_t>(dst.bytesPerLine()),
-                                                    3, 0, dst.bits(), 0};
-                            return fn(&s, &d, length, 8) == CORVEXA_OK;
-                        }});
+        rows.push_back(
+            {QStringLiteral("other build"), [fn](const QImage& src, QImage& dst, int length) {
+                 const ImageDescriptor s{src.width(),
+                                         src.height(),
+                                         static_cast<int32_t>(src.bytesPerLine()),
+                                         3,
+                                         0,
+                                         const_cast<uint8_t*>(src.constBits()),
+                                         0};
+                 const ImageDescriptor d{dst.width(),
+                                         dst.height(),
+                                         static_cast<int32_t>(dst.bytesPerLine()),
+                                         3,
+                                         0,
+                                         dst.bits(),
+                                         0};
+                 return fn(&s, &d, length, 8) == CORVEXA_OK;
+             }});
     }
 
     std::printf("path: %s\n", corvexa::ActivePath());
@@ -269,7 +302,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--strip needs --against\n");
             return 2;
         }
-        const QImage image = Strip(set, rows[1].second, 240, 180).convertToFormat(QImage::Format_Grayscale8);
+        const QImage image =
+            Strip(set, rows[1].second, 240, 180).convertToFormat(QImage::Format_Grayscale8);
         if (image.isNull() || !image.save(strip)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(strip));
             return 1;

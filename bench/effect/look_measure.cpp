@@ -34,14 +34,23 @@ struct Picture {
     int width = 0, height = 0, stride = 0;
     std::vector<uint8_t> bytes;
     Picture() = default;
-    Picture(int w, int h) : width(w), height(h), stride((w * 3 + 3) / 4 * 4), bytes(static_cast<size_t>(stride) * h) {}
-    uint8_t* At(int x, int y) { return &bytes[static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)]; }
-    const uint8_t* At(int x, int y) const { return &bytes[static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)]; }
+    Picture(int w, int h)
+        : width(w),
+          height(h),
+          stride((w * 3 + 3) / 4 * 4),
+          bytes(static_cast<size_t>(stride) * h) {}
+    uint8_t* At(int x, int y) {
+        return &bytes[static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)];
+    }
+    const uint8_t* At(int x, int y) const {
+        return &bytes[static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x)];
+    }
     int Grey(int x, int y) const { return *At(x, y); }
     void Set(int x, int y, int v) { Set(x, y, v, v, v); }
     void Set(int x, int y, int b, int g, int r) {
         uint8_t* p = At(x, y);
-        p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r);
+        p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g),
+        p[2] = static_cast<uint8_t>(r);
     }
     int Luma(int x, int y) const {
         const uint8_t* p = At(x, y);
@@ -59,13 +68,15 @@ Picture Flat(int w, int h, int v) {
 Picture FromImage(QImage image) {
     image = image.convertToFormat(QImage::Format_BGR888);
     Picture p(image.width(), image.height());
-    for (int y = 0; y < p.height; ++y) std::memcpy(p.At(0, y), image.constScanLine(y), static_cast<size_t>(p.width) * 3);
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(p.At(0, y), image.constScanLine(y), static_cast<size_t>(p.width) * 3);
     return p;
 }
 
 QImage ToImage(const Picture& p) {
     QImage image(p.width, p.height, QImage::Format_BGR888);
-    for (int y = 0; y < p.height; ++y) std::memcpy(image.scanLine(y), p.At(0, y), static_cast<size_t>(p.width) * 3);
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(image.scanLine(y), p.At(0, y), static_cast<size_t>(p.width) * 3);
     return image;
 }
 
@@ -87,7 +98,8 @@ public:
     bool Ok() const { return fn_ != nullptr; }
     Picture Draw(const Picture& src, int length = 8) const {
         Picture dst(src.width, src.height);
-        const ImageDescriptor s{src.width, src.height, src.stride, 3, 0, const_cast<uint8_t*>(src.bytes.data()), 0};
+        const ImageDescriptor s{
+            src.width, src.height, src.stride, 3, 0, const_cast<uint8_t*>(src.bytes.data()), 0};
         const ImageDescriptor d{dst.width, dst.height, dst.stride, 3, 0, dst.bytes.data(), 0};
         if (fn_(&s, &d, length, 8) != CORVEXA_OK) std::fprintf(stderr, "effect call failed\n");
         return dst;
@@ -118,7 +130,8 @@ double Mean(const Picture& p, int x0, int y0, int x1, int y1) {
 std::vector<double> ColumnMeans(const Picture& p, int y0, int y1) {
     std::vector<double> m(static_cast<size_t>(p.width), 0.0);
     for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < p.width; ++x) m[static_cast<size_t>(x)] += p.Grey(x, y) / double(y1 - y0);
+        for (int x = 0; x < p.width; ++x)
+            m[static_cast<size_t>(x)] += p.Grey(x, y) / double(y1 - y0);
     return m;
 }
 
@@ -134,7 +147,8 @@ std::string BlackShare(const Library& lib, const std::vector<Photo>& photos) {
     std::string out;
     for (const Photo& ph : photos) {
         char text[96];
-        std::snprintf(text, sizeof text, "%s %.2f %%  ", ph.name.c_str(), ShareAtMost(lib.Draw(ph.picture), 10));
+        std::snprintf(text, sizeof text, "%s %.2f %%  ", ph.name.c_str(),
+                      ShareAtMost(lib.Draw(ph.picture), 10));
         out += text;
     }
     return out;
@@ -156,8 +170,10 @@ std::string ThinLine(const Library& lib) {
         for (int x = 46; x <= 50; ++x)
             if (x == 46 || x == 50 || y == 46 || y == 50) ring = std::min(ring, d.Grey(x, y));
     char text[200];
-    std::snprintf(text, sizeof text, "line cross-section %.0f %.0f %.0f [%.0f] %.0f %.0f %.0f; dot centre %d, darkest ring %d",
-                  m[45], m[46], m[47], m[48], m[49], m[50], m[51], d.Grey(48, 48), ring);
+    std::snprintf(
+        text, sizeof text,
+        "line cross-section %.0f %.0f %.0f [%.0f] %.0f %.0f %.0f; dot centre %d, darkest ring %d",
+        m[45], m[46], m[47], m[48], m[49], m[50], m[51], d.Grey(48, 48), ring);
     return text;
 }
 
@@ -174,7 +190,8 @@ std::string WeakStep(const Library& lib) {
     double stroke = 255;
     for (int x = 88; x < 104; ++x) stroke = std::min(stroke, m[static_cast<size_t>(x)]);
     char text[160];
-    std::snprintf(text, sizeof text, "ground %.0f | %.0f, stroke %.0f: %.0f levels darker than the darker ground",
+    std::snprintf(text, sizeof text,
+                  "ground %.0f | %.0f, stroke %.0f: %.0f levels darker than the darker ground",
                   left, right, stroke, std::min(left, right) - stroke);
     return text;
 }
@@ -233,7 +250,8 @@ std::string LowLight(const Library& lib, const Picture& photo) {
         }
     const double n = static_cast<double>(a.width) * a.height;
     char text[120];
-    std::snprintf(text, sizeof text, "mean %.0f, %.2f %% darkened by > 40 against the clean dark photo", mean / n,
+    std::snprintf(text, sizeof text,
+                  "mean %.0f, %.2f %% darkened by > 40 against the clean dark photo", mean / n,
                   100.0 * darkened / n);
     return text;
 }
@@ -258,7 +276,8 @@ std::string Noise(const Library& lib) {
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) darkened += a.Grey(x, y) - b.Grey(x, y) > 40;
     char text[80];
-    std::snprintf(text, sizeof text, "%.2f %% darkened by > 40 against flat grey", 100.0 * darkened / (256.0 * 256.0));
+    std::snprintf(text, sizeof text, "%.2f %% darkened by > 40 against flat grey",
+                  100.0 * darkened / (256.0 * 256.0));
     return text;
 }
 
@@ -268,7 +287,8 @@ std::string Lengths(const Library& lib, const Picture& sample) {
     std::vector<std::vector<uint8_t>> results;
     for (int length = 6; length <= 20; ++length) {
         std::vector<uint8_t> bytes = lib.Draw(sample, length).bytes;
-        if (std::find(results.begin(), results.end(), bytes) == results.end()) results.push_back(std::move(bytes));
+        if (std::find(results.begin(), results.end(), bytes) == results.end())
+            results.push_back(std::move(bytes));
     }
     Picture square = Flat(160, 160, 255);
     for (int y = 60; y < 100; ++y)
@@ -305,9 +325,10 @@ std::string FlatDarks(const Library& lib) {
     for (int y = 0; y < twoTone.height; ++y)
         for (int x = 0; x < twoTone.width; ++x) twoTone.Set(x, y, x < 100 ? 60 : 200);
     char text[200];
-    std::snprintf(text, sizeof text, "silhouette %.0f, mid-blue (luma %d) %.0f, two-tone dark half (luma 60) %.0f",
-                  Mean(lib.Draw(silhouette), 108, 98, 148, 158), blue.Luma(0, 0), Mean(lib.Draw(blue), 0, 0, 160, 120),
-                  Mean(lib.Draw(twoTone), 20, 20, 80, 100));
+    std::snprintf(text, sizeof text,
+                  "silhouette %.0f, mid-blue (luma %d) %.0f, two-tone dark half (luma 60) %.0f",
+                  Mean(lib.Draw(silhouette), 108, 98, 148, 158), blue.Luma(0, 0),
+                  Mean(lib.Draw(blue), 0, 0, 160, 120), Mean(lib.Draw(twoTone), 20, 20, 80, 100));
     return text;
 }
 
@@ -324,10 +345,12 @@ std::string Halo(const Library& lib) {
             const int dx = std::max({96 - x, x - 159, 0}), dy = std::max({96 - y, y - 159, 0});
             const int distance = std::max(dx, dy);
             if (distance >= 3 && distance <= 10) band += out.Grey(x, y), bandN += 1;
-            if (distance >= 40) paper += out.Grey(x, y), paperN += 1, clean += out.Grey(x, y) >= 250;
+            if (distance >= 40)
+                paper += out.Grey(x, y), paperN += 1, clean += out.Grey(x, y) >= 250;
         }
     char text[160];
-    std::snprintf(text, sizeof text, "band %.1f, paper %.1f: halo %.1f levels; paper >= 250: %.1f %%", band / bandN,
+    std::snprintf(text, sizeof text,
+                  "band %.1f, paper %.1f: halo %.1f levels; paper >= 250: %.1f %%", band / bandN,
                   paper / paperN, paper / paperN - band / bandN, 100.0 * clean / paperN);
     return text;
 }
@@ -358,7 +381,8 @@ double ShiftCorrelation(const std::vector<float>& hp, int w, int h, int s) {
         double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
         for (int y = 0; y + dy < h; y += 2)
             for (int x = 0; x + dx < w; x += 2) {
-                const double a = hp[static_cast<size_t>(y) * w + x], b = hp[static_cast<size_t>(y + dy) * w + x + dx];
+                const double a = hp[static_cast<size_t>(y) * w + x],
+                             b = hp[static_cast<size_t>(y + dy) * w + x + dx];
                 sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b, n += 1;
             }
         const double cov = sab / n - sa / n * sb / n;
@@ -374,21 +398,27 @@ std::string Repetition(const Library& lib, const Picture& src) {
     std::vector<double> integral(static_cast<size_t>(w + 1) * (h + 1), 0.0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            integral[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = out.Grey(x, y) + integral[static_cast<size_t>(y) * (w + 1) + x + 1] +
-                                                                       integral[static_cast<size_t>(y + 1) * (w + 1) + x] -
-                                                                       integral[static_cast<size_t>(y) * (w + 1) + x];
+            integral[static_cast<size_t>(y + 1) * (w + 1) + x + 1] =
+                out.Grey(x, y) + integral[static_cast<size_t>(y) * (w + 1) + x + 1] +
+                integral[static_cast<size_t>(y + 1) * (w + 1) + x] -
+                integral[static_cast<size_t>(y) * (w + 1) + x];
     std::vector<float> hp(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int x0 = std::max(0, x - 4), x1 = std::min(w, x + 5), y0 = std::max(0, y - 4), y1 = std::min(h, y + 5);
-            const double box = integral[static_cast<size_t>(y1) * (w + 1) + x1] - integral[static_cast<size_t>(y0) * (w + 1) + x1] -
-                               integral[static_cast<size_t>(y1) * (w + 1) + x0] + integral[static_cast<size_t>(y0) * (w + 1) + x0];
-            hp[static_cast<size_t>(y) * w + x] = static_cast<float>(out.Grey(x, y) - box / ((x1 - x0) * (y1 - y0)));
+            const int x0 = std::max(0, x - 4), x1 = std::min(w, x + 5), y0 = std::max(0, y - 4),
+                      y1 = std::min(h, y + 5);
+            const double box = integral[static_cast<size_t>(y1) * (w + 1) + x1] -
+                               integral[static_cast<size_t>(y0) * (w + 1) + x1] -
+                               integral[static_cast<size_t>(y1) * (w + 1) + x0] +
+                               integral[static_cast<size_t>(y0) * (w + 1) + x0];
+            hp[static_cast<size_t>(y) * w + x] =
+                static_cast<float>(out.Grey(x, y) - box / ((x1 - x0) * (y1 - y0)));
         }
     std::string text;
     for (int s : {256, 512, 1024, 300}) {
         char part[48];
-        std::snprintf(part, sizeof part, "%s%d: %.2f  ", s == 300 ? "control " : "", s, ShiftCorrelation(hp, w, h, s));
+        std::snprintf(part, sizeof part, "%s%d: %.2f  ", s == 300 ? "control " : "", s,
+                      ShiftCorrelation(hp, w, h, s));
         text += part;
     }
     return text;
@@ -436,7 +466,8 @@ int main(int argc, char** argv) {
         std::printf("3 weak step:         %s\n", WeakStep(lib).c_str());
         std::printf("3 JPEG q50 grid:     sample %.3f", GridRatio(lib, sample));
         for (const Photo& ph : blackPhotos)
-            if (ph.name == "astronaut.png") std::printf(", astronaut %.3f", GridRatio(lib, ph.picture));
+            if (ph.name == "astronaut.png")
+                std::printf(", astronaut %.3f", GridRatio(lib, ph.picture));
         std::printf(" (border step / other steps)\n");
         std::printf("3 low light:         %s\n", LowLight(lib, sample).c_str());
         std::printf("3 noise:             %s\n", Noise(lib).c_str());
@@ -444,7 +475,8 @@ int main(int argc, char** argv) {
         std::printf("5 flat darks:        %s\n", FlatDarks(lib).c_str());
         std::printf("6 halo:              %s\n", Halo(lib).c_str());
         std::printf("7 speck:             %s\n", Speck(lib).c_str());
-        std::printf("8 repetition, dark gradient 3000x2000: %s\n", Repetition(lib, gradient).c_str());
+        std::printf("8 repetition, dark gradient 3000x2000: %s\n",
+                    Repetition(lib, gradient).c_str());
         std::printf("8 repetition, photo 4000x3000:         %s\n", Repetition(lib, large).c_str());
         std::fflush(stdout);
     }

@@ -67,17 +67,17 @@ typedef struct ImageDescriptor {
 #define CORVEXA_MAX_DIRECTIONS 64
 
 #define CORVEXA_OK 0
-#define CORVEXA_ERR_NULL_RECORD (-1)      /* src or dst is a null pointer */
-#define CORVEXA_ERR_NULL_PIXELS (-2)      /* a record's Pointer is null */
-#define CORVEXA_ERR_SIZE (-3)             /* Width or Height below 1 */
-#define CORVEXA_ERR_CHANNELS (-4)         /* Channels is not 3 */
-#define CORVEXA_ERR_STRIDE (-5)           /* Stride below Width * 3 */
-#define CORVEXA_ERR_OVERFLOW (-6)         /* Stride * Height does not fit a signed 32-bit integer */
-#define CORVEXA_ERR_SIZE_MISMATCH (-7)    /* source and destination sizes differ */
-#define CORVEXA_ERR_LINE_LENGTH (-8)      /* lineLength outside 1..CORVEXA_MAX_LINE_LENGTH */
-#define CORVEXA_ERR_DIRECTIONS (-9)       /* directions outside 1..CORVEXA_MAX_DIRECTIONS */
-#define CORVEXA_ERR_OUT_OF_MEMORY (-10)   /* scratch memory could not be obtained */
-#define CORVEXA_ERR_INTERNAL (-11)        /* any other failure inside the effect */
+#define CORVEXA_ERR_NULL_RECORD (-1)    /* src or dst is a null pointer */
+#define CORVEXA_ERR_NULL_PIXELS (-2)    /* a record's Pointer is null */
+#define CORVEXA_ERR_SIZE (-3)           /* Width or Height below 1 */
+#define CORVEXA_ERR_CHANNELS (-4)       /* Channels is not 3 */
+#define CORVEXA_ERR_STRIDE (-5)         /* Stride below Width * 3 */
+#define CORVEXA_ERR_OVERFLOW (-6)       /* Stride * Height does not fit a signed 32-bit integer */
+#define CORVEXA_ERR_SIZE_MISMATCH (-7)  /* source and destination sizes differ */
+#define CORVEXA_ERR_LINE_LENGTH (-8)    /* lineLength outside 1..CORVEXA_MAX_LINE_LENGTH */
+#define CORVEXA_ERR_DIRECTIONS (-9)     /* directions outside 1..CORVEXA_MAX_DIRECTIONS */
+#define CORVEXA_ERR_OUT_OF_MEMORY (-10) /* scratch memory could not be obtained */
+#define CORVEXA_ERR_INTERNAL (-11)      /* any other failure inside the effect */
 
 /* Draws the source picture as a pencil drawing into the destination picture, which must
  * have the source's Width and Height. lineLength: stroke length in pixels,

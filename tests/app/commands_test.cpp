@@ -16,8 +16,8 @@
 #include <string>
 
 #include "frmtest.h"
-#include "hostilefiles.h"
 #include "frmtestprobe.h"
+#include "hostilefiles.h"
 #include "recording.h"
 #include "scripteddialogs.h"
 
@@ -77,8 +77,9 @@ TEST_F(Commands, OpenShowsTheDialogAndCancelChangesNothing) {
     ClickOpen();
     ASSERT_EQ(dialogs_->openCalls.size(), 1u);
     EXPECT_EQ(dialogs_->openCalls[0].title, QStringLiteral("选择图像"));
-    EXPECT_EQ(dialogs_->openCalls[0].filter,
-              QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg"));
+    EXPECT_EQ(
+        dialogs_->openCalls[0].filter,
+        QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg"));
     EXPECT_EQ(probe_->SrcImage(), src);
     EXPECT_EQ(probe_->DstImage(), dst);
     EXPECT_EQ(window_->windowTitle(), caption);
@@ -87,7 +88,8 @@ TEST_F(Commands, OpenShowsTheDialogAndCancelChangesNothing) {
 }
 
 TEST_F(Commands, OpenedPictureReplacesBothAndIsProcessedAndDrawn) {
-    dialogs_->openAnswers.push_back(WritePicture(Path(QStringLiteral("wide 图片.bmp")), 1001, 5, "BMP"));
+    dialogs_->openAnswers.push_back(
+        WritePicture(Path(QStringLiteral("wide 图片.bmp")), 1001, 5, "BMP"));
     ClickOpen();
 
     ASSERT_TRUE(dialogs_->messages.empty());
@@ -122,7 +124,8 @@ class OpenFailure : public Commands, public ::testing::WithParamInterface<BadFil
 TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     const BadFile& bad = GetParam();
     const QString path = Path(QString::fromStdString(bad.name));
-    if (!QString::fromStdString(bad.name).startsWith(QStringLiteral("missing"))) WriteBytes(path, bad.bytes());
+    if (!QString::fromStdString(bad.name).startsWith(QStringLiteral("missing")))
+        WriteBytes(path, bad.bytes());
 
     const auto src = probe_->SrcImage();
     const auto dst = probe_->DstImage();
@@ -130,9 +133,9 @@ TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     const std::vector<uint8_t> dstBytes(dst->PixelBytes().begin(), dst->PixelBytes().end());
     const QString caption = window_->windowTitle();
     const QRect srcView = probe_->PicSrc()->geometry();
-    const std::vector<uint8_t> shown(probe_->PicDst()->Surface()->Bits(),
-                                     probe_->PicDst()->Surface()->Bits() +
-                                         probe_->PicDst()->Surface()->ByteSize());
+    const std::vector<uint8_t> shown(
+        probe_->PicDst()->Surface()->Bits(),
+        probe_->PicDst()->Surface()->Bits() + probe_->PicDst()->Surface()->ByteSize());
 
     dialogs_->openAnswers.push_back(path);
     ClickOpen();
@@ -159,10 +162,11 @@ TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFailure,
-    ::testing::Values(BadFile{"notes.jpg", [] { return QByteArray("just some text, not a picture\n"); }},
-                      BadFile{"empty.bmp", [] { return QByteArray(); }},
-                      BadFile{"cut.jpg", [] { return QByteArray::fromHex("FFD8FFE000104A46494600"); }},
-                      BadFile{"missing.jpg", [] { return QByteArray(); }}));
+    ::testing::Values(
+        BadFile{"notes.jpg", [] { return QByteArray("just some text, not a picture\n"); }},
+        BadFile{"empty.bmp", [] { return QByteArray(); }},
+        BadFile{"cut.jpg", [] { return QByteArray::fromHex("FFD8FFE000104A46494600"); }},
+        BadFile{"missing.jpg", [] { return QByteArray(); }}));
 
 std::vector<BadFile> Hostile() {
     std::vector<BadFile> files;
@@ -267,7 +271,8 @@ TEST_F(Commands, FailedSaveIsReportedAndLeavesAnExistingFileIntact) {
     }
     // The file on one line, the reason on the next.
     EXPECT_EQ(dialogs_->messages[0].details,
-              Path(QStringLiteral("taken.png")) + "\nThe file cannot be written: Filename refers to a directory.");
+              Path(QStringLiteral("taken.png")) +
+                  "\nThe file cannot be written: Filename refers to a directory.");
     EXPECT_EQ(dialogs_->messages[1].details,
               Path(QStringLiteral("no such folder/result.png")) + "\nThe folder does not exist.");
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("taken.png"))).isDir());

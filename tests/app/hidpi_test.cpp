@@ -40,9 +40,7 @@ protected:
         FrmTestProbe(*window_).StopWatchingFrame();
     }
     // Device pixels of the window as the screen shows it.
-    QImage Shot() const {
-        return window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+    QImage Shot() const { return window_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     std::unique_ptr<FrmTest> window_;
 };
 
@@ -52,7 +50,8 @@ TEST_F(HIDPI_SUITE, WholeWindowOnTheScreenWithItsTextAtTheScale) {
     const QSize design(FrmTest::kClientWidth, FrmTest::kClientHeight);
     EXPECT_EQ(window_->size() == design, kSetting.designFits);
     for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        EXPECT_TRUE(window_->rect().contains(child->geometry())) << child->objectName().toStdString();
+        EXPECT_TRUE(window_->rect().contains(child->geometry()))
+            << child->objectName().toStdString();
     if (kSetting.designFits) {
         EXPECT_EQ(window_->findChild<QPushButton*>(QStringLiteral("Command1"))->geometry(),
                   QRect(146, 670, 65, 25));
@@ -73,8 +72,9 @@ int WrongBlocks(const QImage& shot, Viewport* frame, ImageView* view) {
     for (int y = 0; y < view->InnerHeight(); ++y) {
         const uint8_t* row = surface->Row(y);
         for (int x = 0; x < view->InnerWidth(); ++x) {
-            const QRect block(frame->DeviceCorner() + (view->Place().topLeft() + QPoint(x, y)) * unit,
-                              QSize(unit, unit));
+            const QRect block(
+                frame->DeviceCorner() + (view->Place().topLeft() + QPoint(x, y)) * unit,
+                QSize(unit, unit));
             if (!frameDevice.contains(block)) continue;
             const QRgb expected = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
             for (int dy = 0; dy < unit; ++dy)
@@ -114,7 +114,8 @@ QPointF PictureUnder(QWidget* window, Viewport* frame, ImageView* view, QPoint a
 TEST_F(HIDPI_SUITE, DraggingKeepsThePicturePixelUnderThePointer) {
     FrmTestProbe probe(*window_);
     // A picture larger than the frames on both axes at any of the settings.
-    ASSERT_TRUE(probe.OpenPicture(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
+    ASSERT_TRUE(
+        probe.OpenPicture(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
     ImageView* view = probe.PicSrc();
     QWindow* window = window_->windowHandle();
     const QPoint press = probe.PicSrcFrame()->geometry().center();

@@ -29,10 +29,8 @@ Outcome RunProgram(const QStringList& arguments, const QList<std::pair<QString, 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
     for (const auto& [name, value] : set) {
-        if (value.isNull())
-            env.remove(name);
-        else
-            env.insert(name, value);
+        if (value.isNull()) env.remove(name);
+        else env.insert(name, value);
     }
     process.setProcessEnvironment(env);
     process.start(kProgram, arguments);
@@ -70,7 +68,8 @@ TEST_P(NoDisplay, OneClearLineAndStatus2) {
 INSTANTIATE_TEST_SUITE_P(
     Program, NoDisplay,
     ::testing::Values(
-        NoDisplayCase{"DisplayNotSet", {},
+        NoDisplayCase{"DisplayNotSet",
+                      {},
                       "tessorin: no display found (DISPLAY is not set); set DISPLAY, or use "
                       "tessorin-cli for headless runs."},
         NoDisplayCase{"DisplayNotRunning",
@@ -98,9 +97,10 @@ TEST_P(Answers, PrintAndExit) {
     const AnswerCase c = GetParam();
     // Help and version come before the display is looked for; errors after Qt's options
     // are taken out, so those run on the offscreen platform.
-    const Outcome run = RunProgram(c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"),
-                                              c.status == 0 ? QString() : QStringLiteral("offscreen")},
-                                             {QStringLiteral("DISPLAY"), QString()}});
+    const Outcome run =
+        RunProgram(c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"),
+                                  c.status == 0 ? QString() : QStringLiteral("offscreen")},
+                                 {QStringLiteral("DISPLAY"), QString()}});
     EXPECT_EQ(run.status, c.status) << run.err.toStdString();
     EXPECT_TRUE(c.out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(c.out))
         << run.out.toStdString();
@@ -112,17 +112,30 @@ TEST_P(Answers, PrintAndExit) {
 INSTANTIATE_TEST_SUITE_P(
     Program, Answers,
     ::testing::Values(
-        AnswerCase{"Help", {QStringLiteral("--help")}, 0, "Usage: tessorin [options] [PICTURE]\n", ""},
-        AnswerCase{"HelpAfterAPicture", {QStringLiteral("a.jpg"), QStringLiteral("-h")}, 0,
-                   "Usage: tessorin [options] [PICTURE]\n", ""},
+        AnswerCase{
+            "Help", {QStringLiteral("--help")}, 0, "Usage: tessorin [options] [PICTURE]\n", ""},
+        AnswerCase{"HelpAfterAPicture",
+                   {QStringLiteral("a.jpg"), QStringLiteral("-h")},
+                   0,
+                   "Usage: tessorin [options] [PICTURE]\n",
+                   ""},
         AnswerCase{"Version", {QStringLiteral("--version")}, 0, "Tessorin 1.00\n", ""},
-        AnswerCase{"UnknownOption", {QStringLiteral("--colour")}, 2, "",
-                   "tessorin: Unknown option 'colour'.\nTry 'tessorin --help' for more information.\n"},
-        AnswerCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, 2, "",
+        AnswerCase{
+            "UnknownOption",
+            {QStringLiteral("--colour")},
+            2,
+            "",
+            "tessorin: Unknown option 'colour'.\nTry 'tessorin --help' for more information.\n"},
+        AnswerCase{"TwoPictures",
+                   {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")},
+                   2,
+                   "",
                    "tessorin: Only one picture can be opened; 2 were named.\n"},
         AnswerCase{"QtOptionIsNotAPicture",
-                   {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.jpg"),
-                    QStringLiteral("b.jpg")}, 2, "",
+                   {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                    QStringLiteral("a.jpg"), QStringLiteral("b.jpg")},
+                   2,
+                   "",
                    "tessorin: Only one picture can be opened; 2 were named.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -146,11 +159,13 @@ class Parse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(Parse, ReadsTheAction) {
     const ParseCase c = GetParam();
-    const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("tessorin")} + c.arguments);
+    const CommandLine line =
+        ParseCommandLine(QStringList{QStringLiteral("tessorin")} + c.arguments);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.picture, c.picture);
     EXPECT_EQ(line.library, c.library);
-    EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error) << line.error.toStdString();
+    EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error)
+        << line.error.toStdString();
 }
 
 using A = CommandLine::Action;
@@ -158,18 +173,33 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, Parse,
     ::testing::Values(
         ParseCase{"Nothing", {}, A::Run, {}},
-        ParseCase{"Picture", {QStringLiteral("/photos/cup 1.jpg")}, A::Run, QStringLiteral("/photos/cup 1.jpg")},
-        ParseCase{"PictureNamedLikeAnOption", {QStringLiteral("--"), QStringLiteral("--help")}, A::Run,
+        ParseCase{"Picture",
+                  {QStringLiteral("/photos/cup 1.jpg")},
+                  A::Run,
+                  QStringLiteral("/photos/cup 1.jpg")},
+        ParseCase{"PictureNamedLikeAnOption",
+                  {QStringLiteral("--"), QStringLiteral("--help")},
+                  A::Run,
                   QStringLiteral("--help")},
         ParseCase{"ShortHelp", {QStringLiteral("-h")}, A::Help, {}},
         ParseCase{"SingleDashWord", {QStringLiteral("-help")}, A::Help, {}},
-        ParseCase{"HelpBesideAnUnknownOption", {QStringLiteral("-qwindowtitle"), QStringLiteral("x"), QStringLiteral("--help")}, A::Help, {}},
-        ParseCase{"HelpBeforeVersion", {QStringLiteral("--version"), QStringLiteral("--help")}, A::Help, {}},
+        ParseCase{"HelpBesideAnUnknownOption",
+                  {QStringLiteral("-qwindowtitle"), QStringLiteral("x"), QStringLiteral("--help")},
+                  A::Help,
+                  {}},
+        ParseCase{"HelpBeforeVersion",
+                  {QStringLiteral("--version"), QStringLiteral("--help")},
+                  A::Help,
+                  {}},
         ParseCase{"ShortVersion", {QStringLiteral("-v")}, A::Version, {}},
         ParseCase{"Unknown", {QStringLiteral("--size=3")}, A::Error, {}},
         ParseCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, A::Error, {}},
-        ParseCase{"Library", {QStringLiteral("--library"), QStringLiteral("/builds/new.so"), QStringLiteral("a.jpg")},
-                  A::Run, QStringLiteral("a.jpg"), QStringLiteral("/builds/new.so")},
+        ParseCase{"Library",
+                  {QStringLiteral("--library"), QStringLiteral("/builds/new.so"),
+                   QStringLiteral("a.jpg")},
+                  A::Run,
+                  QStringLiteral("a.jpg"),
+                  QStringLiteral("/builds/new.so")},
         ParseCase{"LibraryWithoutValue", {QStringLiteral("--library")}, A::Error, {}},
         ParseCase{"LibraryEmpty", {QStringLiteral("--library=")}, A::Error, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -178,8 +208,8 @@ struct LibraryCase {
     const char* name;
     // Puts what stands for libcorvexa.so into the program's folder (or nothing).
     std::function<void(const QDir& folder)> prepare;
-    QStringList reportParts;  // pieces of the error report; "{folder}" is the program's folder
-    QStringList arguments = {};         // "{folder}" as above
+    QStringList reportParts;     // pieces of the error report; "{folder}" is the program's folder
+    QStringList arguments = {};  // "{folder}" as above
     const char* environment = nullptr;  // TESSORIN_LIBRARY, when set
 };
 
@@ -197,7 +227,8 @@ TEST_P(WrongLibrary, ReportsWhatWasLookedForAndExitsWithStatus1) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
     env.remove(QStringLiteral("TESSORIN_LIBRARY"));
-    if (c.environment) env.insert(QStringLiteral("TESSORIN_LIBRARY"), QString::fromUtf8(c.environment));
+    if (c.environment)
+        env.insert(QStringLiteral("TESSORIN_LIBRARY"), QString::fromUtf8(c.environment));
     process.setProcessEnvironment(env);
     QStringList arguments;
     for (QString a : c.arguments) arguments << a.replace(QStringLiteral("{folder}"), folder.path());
@@ -226,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"not_a_library",
                     [](const QDir& f) { PutFile(f, "this is not a shared library\n"); },
                     {"libcorvexa.so", "could not be loaded", "{folder}"}},
-        LibraryCase{"empty_file", [](const QDir& f) { PutFile(f, {}); },
+        LibraryCase{"empty_file",
+                    [](const QDir& f) { PutFile(f, {}); },
                     {"libcorvexa.so", "could not be loaded", "{folder}"}},
         LibraryCase{"library_without_the_entry_point",
                     [](const QDir& f) {
@@ -235,15 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"{folder}/libcorvexa.so", "does not export the entry point PencilDrawing"}},
         // A named file is used instead of the folders, and only it is tried.
-        LibraryCase{"named_by_option", [](const QDir&) {},
-                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
-                    {"--library", NO_ENTRY_DIR "/libcorvexa.so"}},
-        LibraryCase{"named_by_environment", [](const QDir&) {},
-                    {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
-                    {}, NO_ENTRY_DIR "/libcorvexa.so"},
-        LibraryCase{"option_over_environment", [](const QDir&) {},
+        LibraryCase{
+            "named_by_option",
+            [](const QDir&) {},
+            {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+            {"--library", NO_ENTRY_DIR "/libcorvexa.so"}},
+        LibraryCase{
+            "named_by_environment",
+            [](const QDir&) {},
+            {NO_ENTRY_DIR "/libcorvexa.so", "does not export the entry point PencilDrawing"},
+            {},
+            NO_ENTRY_DIR "/libcorvexa.so"},
+        LibraryCase{"option_over_environment",
+                    [](const QDir&) {},
                     {"{folder}/other.so", "was not found"},
-                    {"--library", "{folder}/other.so"}, NO_ENTRY_DIR "/libcorvexa.so"}),
+                    {"--library", "{folder}/other.so"},
+                    NO_ENTRY_DIR "/libcorvexa.so"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,4 +26,3 @@ inline void ResetRecorded() {
     QLibrary library(kRecordingDir + QStringLiteral("/libcorvexa.so"));
     if (auto reset = reinterpret_cast<ResetRecordingFn>(library.resolve("ResetRecording"))) reset();
 }
-

@@ -21,8 +21,8 @@ struct FileDialogCall {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    void MessageBox(QWidget*, QMessageBox::Icon icon, const QString& caption,
-                    const QString& text, const QString& details) override {
+    void MessageBox(QWidget*, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                    const QString& details) override {
         messages.push_back({icon, caption, text, details});
     }
     QString OpenFileName(QWidget*, const QString& filter, const QString& title) override {

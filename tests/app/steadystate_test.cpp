@@ -46,7 +46,8 @@ long ResidentKilobytes() {
 QString WritePicture(const QString& path, const char* format, int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x + y) % 256));
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x + y) % 256));
     image.setPixel(0, 0, qRgb(255, 0, 0));
     EXPECT_TRUE(image.save(path, format));
     return path;
@@ -76,8 +77,8 @@ TEST(SteadyState, ThousandOpenAndRunCyclesThroughTheWindowLeaveNothingBehind) {
         dialogs->openAnswers.push_back(pictures[cycle % 2]);
         QTest::mouseClick(open, Qt::LeftButton);
         QTest::mouseClick(update, Qt::LeftButton);
-        ASSERT_TRUE(dialogs->messages.empty()) << "cycle " << cycle << ": "
-                                               << dialogs->messages[0].details.toStdString();
+        ASSERT_TRUE(dialogs->messages.empty())
+            << "cycle " << cycle << ": " << dialogs->messages[0].details.toStdString();
         ASSERT_EQ(probe.SrcImage()->Width(), cycle % 2 ? 240 : 320) << "cycle " << cycle;
         ASSERT_FALSE(window->Failed());
         dialogs->openCalls.clear();
@@ -99,7 +100,8 @@ TEST(SteadyState, ThousandOpenAndRunCyclesThroughTheWindowLeaveNothingBehind) {
     // are what LeakSanitizer finds among the live allocations.
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer reported leaks (above)";
 #else
-    EXPECT_LE(end - base, kFlatKilobytes) << "resident size grew from " << base << " to " << end << " kB";
+    EXPECT_LE(end - base, kFlatKilobytes)
+        << "resident size grew from " << base << " to " << end << " kB";
 #endif
 }
 

@@ -127,7 +127,8 @@ TEST_F(Window, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
     } while (w != Control<QWidget>("CmdOpen"));
     EXPECT_EQ(chain.join(QLatin1Char(' ')).toStdString(),
               QStringLiteral("CmdOpen CmdSave PicSrcFrame PicSrc PicDstFrame PicDst ChkPreview "
-                             "Radius Command1").toStdString());
+                             "Radius Command1")
+                  .toStdString());
     EXPECT_EQ(Control<QLabel>("LblInfo1")->focusPolicy(), Qt::NoFocus);
 
     ConfigureApplication(*qApp);
@@ -158,8 +159,9 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     EXPECT_EQ(dst.Pointer, probe_->DstImage()->Pointer());
     EXPECT_NE(src.Pointer, dst.Pointer);
     // The result's record is the source's with only Pointer replaced.
-    EXPECT_EQ(std::tie(dst.Width, dst.Height, dst.Stride, dst.Channels, dst.Reserved1, dst.Reserved2),
-              std::tie(src.Width, src.Height, src.Stride, src.Channels, src.Reserved1, src.Reserved2));
+    EXPECT_EQ(
+        std::tie(dst.Width, dst.Height, dst.Stride, dst.Channels, dst.Reserved1, dst.Reserved2),
+        std::tie(src.Width, src.Height, src.Stride, src.Channels, src.Reserved1, src.Reserved2));
     EXPECT_EQ(calls[0].lineLength, 8);
     EXPECT_EQ(calls[0].directions, 8);
     EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("算法用时 ")));
@@ -240,7 +242,10 @@ class CaptionTable : public Window, public ::testing::WithParamInterface<Caption
 TEST_P(CaptionTable, ShowsTheTimeWithTheUsersDecimalSeparator) {
     const CaptionCase c = GetParam();
     int64_t now = 1'000'000;
-    API::SetClockSources({[](int64_t* f) { *f = 10'000'000; return true; },
+    API::SetClockSources({[](int64_t* f) {
+                              *f = 10'000'000;
+                              return true;
+                          },
                           [&now, &c](int64_t* counts) {
                               *counts = now;
                               now += c.counts;
@@ -292,7 +297,8 @@ TEST_F(Window, PreviewFitsBothPicturesAndUncheckingCentresThemAgain) {
     // Nearest-neighbour scaling: preview pixel (x, y) is source pixel (x * 4/3, (y - 75) * 4/3).
     for (QPoint p : {QPoint(0, 75), QPoint(599, 524), QPoint(300, 300)}) {
         const uint8_t* s = src.Pointer() + (p.y() - 75) * 4 / 3 * src.Stride() + p.x() * 4 / 3 * 3;
-        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), p.x(), p.y()), (std::array<int, 3>{s[0], s[1], s[2]}));
+        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), p.x(), p.y()),
+                  (std::array<int, 3>{s[0], s[1], s[2]}));
         EXPECT_EQ(SurfacePixel(probe_->PicDst(), p.x(), p.y()), (std::array<int, 3>{8, 1, 0xA5}));
     }
 
@@ -307,7 +313,9 @@ TEST_F(Window, PreviewFitsBothPicturesAndUncheckingCentresThemAgain) {
     for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()})
         EXPECT_EQ(view->geometry(), QRect(-25, 25, 800, 600));
     for (int y : {0, 599})
-        EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(y), src.Pointer() + y * src.Stride(), 2400), 0);
+        EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(y), src.Pointer() + y * src.Stride(),
+                              2400),
+                  0);
 }
 
 struct CentreCase {
@@ -334,8 +342,8 @@ TEST_P(CentreTable, HalfPixelOffsetsGoToTheEvenPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CentreTable,
                          ::testing::Values(CentreCase{800, 600, {-25, 25}},
-                                           CentreCase{801, 601, {-26, 24}},   // -25.5, 24.5
-                                           CentreCase{803, 603, {-26, 24}},   // -26.5, 23.5
+                                           CentreCase{801, 601, {-26, 24}},  // -25.5, 24.5
+                                           CentreCase{803, 603, {-26, 24}},  // -26.5, 23.5
                                            CentreCase{400, 300, {175, 175}},
                                            CentreCase{750, 650, {0, 0}}));
 
@@ -368,19 +376,21 @@ TEST_P(DragTable, BothViewsMoveWithinTheLimits) {
     Start();
     if (c.preview) QTest::mouseClick(Control<QCheckBox>("ChkPreview"), Qt::LeftButton);
     QWindow* window = window_->windowHandle();
-    const QPoint frame = (c.onResult ? Control<QWidget>("PicDstFrame") : Control<QWidget>("PicSrcFrame"))->pos();
+    const QPoint frame =
+        (c.onResult ? Control<QWidget>("PicDstFrame") : Control<QWidget>("PicSrcFrame"))->pos();
     const QPoint press = frame + QPoint(200, 200);
     const QPoint before = probe_->DragStart();
     for (Qt::MouseButton b : c.buttons) QTest::mousePress(window, b, {}, press);
     const bool left = c.buttons.front() == Qt::LeftButton;
     // The press point in the view's own coordinates; only a left press records it.
-    const QPoint view = (c.onResult ? probe_->PicDst() : probe_->PicSrc())->mapFrom(window_.get(), press);
+    const QPoint view =
+        (c.onResult ? probe_->PicDst() : probe_->PicSrc())->mapFrom(window_.get(), press);
     EXPECT_EQ(probe_->DragStart(), left ? view : before);
 
     for (const Step& s : c.steps) {
         QTest::mouseMove(window, press + s.distance);
-        EXPECT_EQ(probe_->PicSrc()->pos(), s.offset) << "after moving by " << s.distance.x() << ","
-                                                     << s.distance.y();
+        EXPECT_EQ(probe_->PicSrc()->pos(), s.offset)
+            << "after moving by " << s.distance.x() << "," << s.distance.y();
         EXPECT_EQ(probe_->PicDst()->pos(), s.offset);
     }
     for (auto it = c.buttons.rbegin(); it != c.buttons.rend(); ++it)
@@ -392,27 +402,72 @@ INSTANTIATE_TEST_SUITE_P(
     Edges, DragTable,
     ::testing::Values(
         // 1000 x 750 in 750 x 650: centred at (-125, -50); ends at (-250, -100).
-        DragCase{"RightClampsAtZero", 12.f, false, false, {Qt::LeftButton},
-                 {{{100, 0}, {-25, -50}}, {{200, 0}, {0, -50}}, {{700, 0}, {0, -50}}, {{80, 0}, {-45, -50}}}},
-        DragCase{"LeftStopsAtTheEndAndRefusesOvershoot", 12.f, false, false, {Qt::LeftButton},
+        DragCase{"RightClampsAtZero",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::LeftButton},
+                 {{{100, 0}, {-25, -50}},
+                  {{200, 0}, {0, -50}},
+                  {{700, 0}, {0, -50}},
+                  {{80, 0}, {-45, -50}}}},
+        DragCase{"LeftStopsAtTheEndAndRefusesOvershoot",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::LeftButton},
                  {{{-100, 0}, {-225, -50}}, {{-130, 0}, {-225, -50}}, {{-125, 0}, {-250, -50}}}},
-        DragCase{"VerticalLikewise", 12.f, false, false, {Qt::LeftButton},
-                 {{{0, 30}, {-125, -20}}, {{0, 60}, {-125, 0}}, {{0, -60}, {-125, 0}},
+        DragCase{"VerticalLikewise",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::LeftButton},
+                 {{{0, 30}, {-125, -20}},
+                  {{0, 60}, {-125, 0}},
+                  {{0, -60}, {-125, 0}},
                   {{0, -50}, {-125, -100}}}},
-        DragCase{"BothAxesAtOnceOutsideTheViewport", 12.f, false, false, {Qt::LeftButton},
+        DragCase{"BothAxesAtOnceOutsideTheViewport",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::LeftButton},
                  {{{-110, -40}, {-235, -90}}, {{600, 500}, {0, 0}}}},
-        DragCase{"OnTheResultLikeOnTheSource", 12.f, true, false, {Qt::LeftButton},
+        DragCase{"OnTheResultLikeOnTheSource",
+                 12.f,
+                 true,
+                 false,
+                 {Qt::LeftButton},
                  {{{-100, 30}, {-225, -20}}, {{-130, -60}, {-225, -20}}}},
         // 800 x 600 at (-25, 25): the lower-than-viewport axis never moves.
-        DragCase{"NarrowerAxisStays", 15.f, false, false, {Qt::LeftButton},
+        DragCase{"NarrowerAxisStays",
+                 15.f,
+                 false,
+                 false,
+                 {Qt::LeftButton},
                  {{{10, -40}, {-15, 25}}, {{-20, 40}, {-45, 25}}}},
-        DragCase{"RightButtonMovesNothing", 12.f, false, false, {Qt::RightButton},
+        DragCase{"RightButtonMovesNothing",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::RightButton},
                  {{{-50, -20}, {-125, -50}}}},
-        DragCase{"MiddleButtonMovesNothing", 12.f, true, false, {Qt::MiddleButton},
+        DragCase{"MiddleButtonMovesNothing",
+                 12.f,
+                 true,
+                 false,
+                 {Qt::MiddleButton},
                  {{{-50, -20}, {-125, -50}}}},
-        DragCase{"LeftWithRightHeldMovesNothing", 12.f, false, false,
-                 {Qt::LeftButton, Qt::RightButton}, {{{-50, -20}, {-125, -50}}}},
-        DragCase{"PreviewMovesNothingButRecordsThePress", 12.f, false, true, {Qt::LeftButton},
+        DragCase{"LeftWithRightHeldMovesNothing",
+                 12.f,
+                 false,
+                 false,
+                 {Qt::LeftButton, Qt::RightButton},
+                 {{{-50, -20}, {-125, -50}}}},
+        DragCase{"PreviewMovesNothingButRecordsThePress",
+                 12.f,
+                 false,
+                 true,
+                 {Qt::LeftButton},
                  {{{-50, -20}, {0, 0}}}}),
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
 
@@ -568,17 +623,16 @@ TEST_F(Window, ArrowKeysMoveTheLineLengthTheWayTheThumbMovesAndTheWheelAsBefore)
         int wheel;
         int value;
     };
-    for (const Step& step : {Step{Qt::LeftToRight, Qt::Key_Right, 0, 9},
-                             Step{Qt::LeftToRight, Qt::Key_Right, 0, 10},
-                             Step{Qt::LeftToRight, Qt::Key_Left, 0, 9},
-                             Step{Qt::LeftToRight, Qt::Key_unknown, 120, 8},   // wheel up lowers
-                             Step{Qt::LeftToRight, Qt::Key_unknown, -120, 9},  // down raises
-                             Step{Qt::LeftToRight, Qt::Key_Home, 0, 6},
-                             Step{Qt::LeftToRight, Qt::Key_Left, 0, 6},  // stays at the minimum
-                             Step{Qt::LeftToRight, Qt::Key_End, 0, 20},
-                             Step{Qt::LeftToRight, Qt::Key_Right, 0, 20},
-                             Step{Qt::RightToLeft, Qt::Key_Right, 0, 19},  // the minimum is right
-                             Step{Qt::RightToLeft, Qt::Key_Left, 0, 20}}) {
+    for (const Step& step :
+         {Step{Qt::LeftToRight, Qt::Key_Right, 0, 9}, Step{Qt::LeftToRight, Qt::Key_Right, 0, 10},
+          Step{Qt::LeftToRight, Qt::Key_Left, 0, 9},
+          Step{Qt::LeftToRight, Qt::Key_unknown, 120, 8},   // wheel up lowers
+          Step{Qt::LeftToRight, Qt::Key_unknown, -120, 9},  // down raises
+          Step{Qt::LeftToRight, Qt::Key_Home, 0, 6},
+          Step{Qt::LeftToRight, Qt::Key_Left, 0, 6},  // stays at the minimum
+          Step{Qt::LeftToRight, Qt::Key_End, 0, 20}, Step{Qt::LeftToRight, Qt::Key_Right, 0, 20},
+          Step{Qt::RightToLeft, Qt::Key_Right, 0, 19},  // the minimum is right
+          Step{Qt::RightToLeft, Qt::Key_Left, 0, 20}}) {
         radius->setLayoutDirection(step.direction);
         if (step.key == Qt::Key_unknown) {
             Wheel(radius, step.wheel);
@@ -636,8 +690,8 @@ protected:
         }
         preview->click();
         for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
-            EXPECT_EQ(view->Place(), QRect(0, 0, std::min(600, frame.width()),
-                                           std::min(600, frame.height())));
+            EXPECT_EQ(view->Place(),
+                      QRect(0, 0, std::min(600, frame.width()), std::min(600, frame.height())));
             EXPECT_TRUE(QRect(QPoint(0, 0), view->Place().size()).contains(probe_->Preview()));
         }
         preview->click();
@@ -718,8 +772,7 @@ struct StartPictureCase {
     QSize source;      // the source picture after start-up
 };
 
-class StartPictureTable : public Window,
-                          public ::testing::WithParamInterface<StartPictureCase> {};
+class StartPictureTable : public Window, public ::testing::WithParamInterface<StartPictureCase> {};
 
 QByteArray PngBytes(int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);

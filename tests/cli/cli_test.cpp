@@ -46,7 +46,8 @@ TEST_P(StatusTable, ExitStatusAndMessage) {
     out.flush();
     err.flush();
     EXPECT_EQ(status, c.status) << errText.toStdString();
-    if (*c.errPart) EXPECT_TRUE(errText.contains(QString::fromUtf8(c.errPart))) << errText.toStdString();
+    if (*c.errPart)
+        EXPECT_TRUE(errText.contains(QString::fromUtf8(c.errPart))) << errText.toStdString();
     else EXPECT_TRUE(errText.isEmpty()) << errText.toStdString();
 }
 
@@ -56,20 +57,51 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"help", {"--help"}, true, Cli::kOk, ""},
         StatusCase{"two_runs", {"--runs", "2", "--length=4", kSample}, true, Cli::kOk, ""},
         StatusCase{"no_picture", {}, true, Cli::kUsage, "usage:"},
-        StatusCase{"output_with_two_pictures", {"--output", "{tmp}/x.png", kSample, kSample}, true, Cli::kUsage, "one picture"},
-        StatusCase{"diff_without_compare", {"--diff", "{tmp}/d.png", kSample}, true, Cli::kUsage, "--diff needs --compare"},
+        StatusCase{"output_with_two_pictures",
+                   {"--output", "{tmp}/x.png", kSample, kSample},
+                   true,
+                   Cli::kUsage,
+                   "one picture"},
+        StatusCase{"diff_without_compare",
+                   {"--diff", "{tmp}/d.png", kSample},
+                   true,
+                   Cli::kUsage,
+                   "--diff needs --compare"},
         StatusCase{"runs_zero", {"--runs", "0", kSample}, true, Cli::kUsage, "--runs"},
-        StatusCase{"length_not_a_number", {"--length", "abc", kSample}, true, Cli::kUsage, "--length"},
+        StatusCase{
+            "length_not_a_number", {"--length", "abc", kSample}, true, Cli::kUsage, "--length"},
         StatusCase{"length_too_long", {"--length", "257", kSample}, true, Cli::kUsage, "--length"},
-        StatusCase{"option_without_value", {kSample, "--output"}, true, Cli::kUsage, "Missing value"},
+        StatusCase{
+            "option_without_value", {kSample, "--output"}, true, Cli::kUsage, "Missing value"},
         StatusCase{"unknown_option", {"--fast", kSample}, true, Cli::kUsage, "Unknown option"},
-        StatusCase{"dash_dash_ends_the_options", {"--", "-none.jpg"}, true, Cli::kPictureNotOpened, "-none.jpg"},
-        StatusCase{"picture_missing", {"{tmp}/none.jpg"}, true, Cli::kPictureNotOpened, "No such file"},
-        StatusCase{"picture_not_a_picture", {TESSORIN_SOURCE_DIR "/README.md"}, true, Cli::kPictureNotOpened, "not opened"},
+        StatusCase{"dash_dash_ends_the_options",
+                   {"--", "-none.jpg"},
+                   true,
+                   Cli::kPictureNotOpened,
+                   "-none.jpg"},
+        StatusCase{
+            "picture_missing", {"{tmp}/none.jpg"}, true, Cli::kPictureNotOpened, "No such file"},
+        StatusCase{"picture_not_a_picture",
+                   {TESSORIN_SOURCE_DIR "/README.md"},
+                   true,
+                   Cli::kPictureNotOpened,
+                   "not opened"},
         StatusCase{"library_missing", {kSample}, false, Cli::kLibraryNotLoadable, "libcorvexa.so"},
-        StatusCase{"library_option_not_a_library", {"--library", TESSORIN_SOURCE_DIR "/README.md", kSample}, true, Cli::kLibraryNotLoadable, "README.md could not be loaded"},
-        StatusCase{"compared_build_missing", {"--compare", "{tmp}/other.so", kSample}, true, Cli::kLibraryNotLoadable, "other.so was not found"},
-        StatusCase{"output_folder_missing", {"--output", "{tmp}/no/x.png", kSample}, true, Cli::kResultNotWritten, "not written"}),
+        StatusCase{"library_option_not_a_library",
+                   {"--library", TESSORIN_SOURCE_DIR "/README.md", kSample},
+                   true,
+                   Cli::kLibraryNotLoadable,
+                   "README.md could not be loaded"},
+        StatusCase{"compared_build_missing",
+                   {"--compare", "{tmp}/other.so", kSample},
+                   true,
+                   Cli::kLibraryNotLoadable,
+                   "other.so was not found"},
+        StatusCase{"output_folder_missing",
+                   {"--output", "{tmp}/no/x.png", kSample},
+                   true,
+                   Cli::kResultNotWritten,
+                   "not written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The runner's output and status for `args`, with the effect library looked for in
@@ -98,12 +130,15 @@ QJsonObject ParseJson(const QString& text) {
 
 TEST(CliRun, FailedEffectPrintsNoTimeAndNamesTheReason) {
     ASSERT_TRUE(SetStandInStatus(kStandInCopyDir, CORVEXA_ERR_OUT_OF_MEMORY));
-    const Outcome o = RunCli({QStringLiteral("--runs"), QStringLiteral("3"), kSample}, {kStandInCopyDir});
+    const Outcome o =
+        RunCli({QStringLiteral("--runs"), QStringLiteral("3"), kSample}, {kStandInCopyDir});
     SetStandInStatus(kStandInCopyDir, CORVEXA_OK);
     EXPECT_EQ(o.status, Cli::kEffectFailed);
     EXPECT_EQ(o.out.toStdString(), "") << "no time for a failed run";
-    EXPECT_EQ(o.err.toStdString(), ("tessorin-cli: " + kSample + ": the effect failed: scratch memory "
-                                    "could not be obtained (status -10)\n").toStdString());
+    EXPECT_EQ(o.err.toStdString(), ("tessorin-cli: " + kSample +
+                                    ": the effect failed: scratch memory "
+                                    "could not be obtained (status -10)\n")
+                                       .toStdString());
 }
 
 // A picture that cannot be opened is reported and skipped; the others run, in text and in
@@ -115,7 +150,8 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
     const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
     const QStringList pictures{kSample, missing, small};
 
-    const Outcome text = RunCli(QStringList{QStringLiteral("--runs"), QStringLiteral("2")} + pictures);
+    const Outcome text =
+        RunCli(QStringList{QStringLiteral("--runs"), QStringLiteral("2")} + pictures);
     EXPECT_EQ(text.status, Cli::kPictureNotOpened);
     EXPECT_TRUE(text.err.contains(missing + QStringLiteral(": the picture was not opened")))
         << text.err.toStdString();
@@ -125,10 +161,12 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
     EXPECT_TRUE(summaries[1].endsWith(QStringLiteral(" ms size=37x21 picture=") + small));
 
     const Outcome json = RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--runs=2"),
-                                            QStringLiteral("--length"), QStringLiteral("12")} + pictures);
+                                            QStringLiteral("--length"), QStringLiteral("12")} +
+                                pictures);
     EXPECT_EQ(json.status, Cli::kPictureNotOpened);
     const QJsonObject document = ParseJson(json.out);
-    EXPECT_EQ(document[QStringLiteral("library")].toString(), kBin + QStringLiteral("/libcorvexa.so"));
+    EXPECT_EQ(document[QStringLiteral("library")].toString(),
+              kBin + QStringLiteral("/libcorvexa.so"));
     EXPECT_EQ(document[QStringLiteral("runs")].toInt(), 2);
     const QJsonArray entries = document[QStringLiteral("pictures")].toArray();
     ASSERT_EQ(entries.size(), 3);
@@ -148,7 +186,8 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
     }
     const QJsonObject skipped = entries[1].toObject();
     EXPECT_EQ(skipped[QStringLiteral("name")].toString(), missing);
-    EXPECT_TRUE(skipped[QStringLiteral("error")].toString().contains(QStringLiteral("No such file")));
+    EXPECT_TRUE(
+        skipped[QStringLiteral("error")].toString().contains(QStringLiteral("No such file")));
     EXPECT_TRUE(skipped[QStringLiteral("times")].toArray().isEmpty());
 }
 
@@ -158,7 +197,10 @@ class ScriptedClock : public ::testing::Test {
 protected:
     void SetUp() override {
         API::ClockSources sources;
-        sources.queryFrequency = [](int64_t* f) { *f = 10'000'000; return true; };
+        sources.queryFrequency = [](int64_t* f) {
+            *f = 10'000'000;
+            return true;
+        };
         sources.queryCounter = [this](int64_t* c) {
             state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
             counter_ += 9'000 + static_cast<int64_t>((state_ >> 33) % 2'000);  // 0.9 to 1.1 ms
@@ -187,7 +229,8 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAgree) {
     const QJsonObject p = document[QStringLiteral("pictures")].toArray()[0].toObject();
     for (const QJsonObject& build : {p, p[QStringLiteral("other")].toObject()}) {
         EXPECT_EQ(build[QStringLiteral("times")].toArray().size(), 30);
-        EXPECT_LE(build[QStringLiteral("min")].toDouble(), build[QStringLiteral("median")].toDouble());
+        EXPECT_LE(build[QStringLiteral("min")].toDouble(),
+                  build[QStringLiteral("median")].toDouble());
     }
     const double ratio = p[QStringLiteral("ratio")].toDouble();
     const QJsonArray interval = p[QStringLiteral("interval")].toArray();
@@ -206,9 +249,10 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAgree) {
 TEST(CliCompare, OneInvertedPixelIsCountedAndDrawn) {
     QTemporaryDir dir;
     const QString diff = dir.filePath(QStringLiteral("diff.png"));
-    const Outcome o = RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-                              QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
-                              QStringLiteral("--diff"), diff, kSample});
+    const Outcome o = RunCli(
+        {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+         QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+         QStringLiteral("--diff"), diff, kSample});
     ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral(", 1 of 480000 pixels differ (0.0002%)")))
         << o.out.toStdString();
@@ -224,9 +268,10 @@ TEST(CliCompare, OneInvertedPixelIsCountedAndDrawn) {
 
 TEST(CliCompare, AFailingBuildStopsThatPicturesComparison) {
     ASSERT_TRUE(SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_LINE_LENGTH));
-    const Outcome o = RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-                              QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
-                              kSample, kSample});
+    const Outcome o =
+        RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+                QStringLiteral("--compare"),
+                kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"), kSample, kSample});
     SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
     EXPECT_EQ(o.status, Cli::kEffectFailed);
     EXPECT_EQ(o.out.toStdString(), "");
@@ -239,16 +284,20 @@ TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     const QString output = dir.filePath("结果.png");
     QProcess cli;
     cli.start(kBin + QStringLiteral("/tessorin-cli"),
-              {QStringLiteral("--runs"), QStringLiteral("3"), QStringLiteral("--output"), output, kSample});
+              {QStringLiteral("--runs"), QStringLiteral("3"), QStringLiteral("--output"), output,
+               kSample});
     ASSERT_TRUE(cli.waitForFinished(120000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     const QRegularExpression caption(QStringLiteral("^算法用时 \\d+(\\.\\d{1,4})? ms$"));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(caption.match(lines[i]).hasMatch()) << lines[i].toStdString();
-    const QRegularExpression summary(QStringLiteral(
-        "^runs=3 min=([\\d.]+) median=([\\d.]+) max=([\\d.]+) ms size=800x600 picture=.*sample.jpg$"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(caption.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    const QRegularExpression summary(
+        QStringLiteral("^runs=3 min=([\\d.]+) median=([\\d.]+) max=([\\d.]+) ms size=800x600 "
+                       "picture=.*sample.jpg$"));
     const auto m = summary.match(lines[3]);
     ASSERT_TRUE(m.hasMatch()) << lines[3].toStdString();
     EXPECT_LE(m.captured(1).toDouble(), m.captured(2).toDouble());

@@ -12,7 +12,9 @@
 QByteArray BmpHeader(int32_t width, int32_t height, uint32_t dataOffset, uint32_t compression,
                      uint16_t bits) {
     QByteArray h(54, 0);
-    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) h[at + i] = char(v >> (8 * i)); };
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = char(v >> (8 * i));
+    };
     h[0] = 'B';
     h[1] = 'M';
     put32(10, dataOffset);
@@ -24,7 +26,6 @@ QByteArray BmpHeader(int32_t width, int32_t height, uint32_t dataOffset, uint32_
     put32(30, compression);
     return h;
 }
-
 
 QByteArray TruncatedRle8() {
     QByteArray palette;
@@ -47,7 +48,9 @@ uint32_t Crc32(const QByteArray& data) {
 
 QByteArray PngChunk(const QByteArray& typeAndData) {
     QByteArray chunk;
-    const auto put32 = [&](uint32_t v) { for (int i = 3; i >= 0; --i) chunk += char(v >> (8 * i)); };
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) chunk += char(v >> (8 * i));
+    };
     put32(static_cast<uint32_t>(typeAndData.size() - 4));
     chunk += typeAndData;
     put32(Crc32(typeAndData));
@@ -128,10 +131,12 @@ std::vector<HostileFile> HostileFiles() {
     const QByteArray tiny(64, 0);
     std::vector<HostileFile> cases = {
         {"bmp_claims_2147483647_wide", [=] { return BmpHeader(kMax, 1, 54) + tiny; }, "at most"},
-        {"bmp_claims_2147483647_square", [=] { return BmpHeader(kMax, kMax, 54) + tiny; }, "at most"},
+        {"bmp_claims_2147483647_square", [=] { return BmpHeader(kMax, kMax, 54) + tiny; },
+         "at most"},
         {"bmp_claims_50000x50000", [=] { return BmpHeader(50000, 50000, 54) + tiny; }, "at most"},
         {"bmp_claims_60000x60000", [=] { return BmpHeader(60000, 60000, 54) + tiny; }, "at most"},
-        {"bmp_claims_height_minus_2147483648", [=] { return BmpHeader(1, kMin, 54) + tiny; }, "at most"},
+        {"bmp_claims_height_minus_2147483648", [=] { return BmpHeader(1, kMin, 54) + tiny; },
+         "at most"},
         {"bmp_negative_width", [=] { return BmpHeader(-5, 3, 54) + tiny; }, "impossible"},
         {"bmp_negative_both", [=] { return BmpHeader(-5, -3, 54) + tiny; }, "impossible"},
         {"bmp_zero_width", [=] { return BmpHeader(0, 3, 54) + tiny; }, "impossible"},
@@ -139,21 +144,38 @@ std::vector<HostileFile> HostileFiles() {
         {"bmp_top_down_tiny_body", [=] { return BmpHeader(100, -100, 54) + tiny; }, "truncated"},
         // Found by fuzzing: Qt's reader made a 19778 x 11444 picture of these 29 bytes.
         {"bmp_29_bytes_ending_inside_its_header_fuzz",
-         [] { return QByteArray::fromBase64("Qk1+AAAAAACwABoAALAAGgBCQk1M0wEAGAAAABA="); }, "truncated"},
-        {"bmp_ends_inside_its_core_header", [] { return BmpCoreHeader(4, 4).left(20); }, "truncated"},
+         [] { return QByteArray::fromBase64("Qk1+AAAAAACwABoAALAAGgBCQk1M0wEAGAAAABA="); },
+         "truncated"},
+        {"bmp_ends_inside_its_core_header", [] { return BmpCoreHeader(4, 4).left(20); },
+         "truncated"},
         {"bmp_core_header_zero_size", [] { return BmpCoreHeader(0, 0); }, "impossible"},
         {"bmp_core_header_65535_square", [] { return BmpCoreHeader(65535, 65535); }, "at most"},
         {"bmp_rle8_ends_without_end_code", [] { return TruncatedRle8(); }, "truncated"},
-        {"bmp_rle8_literal_past_end_of_file", [] { return RleWith(QByteArray("\0\xC8\x01\x02\x03", 5)); }, "truncated"},
-        {"bmp_rle8_run_past_row_end", [] { return RleWith(QByteArray("\xFF\x07\0\x01", 4)); }, "truncated"},
-        {"bmp_rle8_literal_past_row_end", [] { return RleWith(QByteArray("\x00\x0A", 2) + QByteArray(10, 7) + QByteArray("\0\x01", 2)); }, "truncated"},
-        {"bmp_rle8_rows_past_bottom", [] { return RleWith(QByteArray("\x08\x05\0\0", 4).repeated(5) + QByteArray("\0\x01", 2)); }, "truncated"},
-        {"bmp_rle8_move_past_bottom", [] { return RleWith(QByteArray("\0\x02\x01\xFF\x02\x09\0\x01", 8)); }, "truncated"},
-        {"bmp_rle8_move_past_row_end", [] { return RleWith(QByteArray("\0\x02\xFF\0\0\x01", 6)); }, "truncated"},
-        {"bmp_rle4_run_past_row_end", [] { return RleWith(QByteArray("\x7F\x11\0\x01", 4), true); }, "truncated"},
+        {"bmp_rle8_literal_past_end_of_file",
+         [] { return RleWith(QByteArray("\0\xC8\x01\x02\x03", 5)); }, "truncated"},
+        {"bmp_rle8_run_past_row_end", [] { return RleWith(QByteArray("\xFF\x07\0\x01", 4)); },
+         "truncated"},
+        {"bmp_rle8_literal_past_row_end",
+         [] {
+             return RleWith(QByteArray("\x00\x0A", 2) + QByteArray(10, 7) +
+                            QByteArray("\0\x01", 2));
+         },
+         "truncated"},
+        {"bmp_rle8_rows_past_bottom",
+         [] {
+             return RleWith(QByteArray("\x08\x05\0\0", 4).repeated(5) + QByteArray("\0\x01", 2));
+         },
+         "truncated"},
+        {"bmp_rle8_move_past_bottom",
+         [] { return RleWith(QByteArray("\0\x02\x01\xFF\x02\x09\0\x01", 8)); }, "truncated"},
+        {"bmp_rle8_move_past_row_end", [] { return RleWith(QByteArray("\0\x02\xFF\0\0\x01", 6)); },
+         "truncated"},
+        {"bmp_rle4_run_past_row_end", [] { return RleWith(QByteArray("\x7F\x11\0\x01", 4), true); },
+         "truncated"},
         // Found by fuzzing: Qt's reader filled a 6657 x 38410 picture for these 32 bytes.
         {"gif_32_bytes_screen_6657x38410_fuzz",
-         [] { return QByteArray::fromBase64("R0lGODlhARoKloAAAAAAAP///ywAAAAAAQAAmQAA//8="); }, "at most"},
+         [] { return QByteArray::fromBase64("R0lGODlhARoKloAAAAAAAP///ywAAAAAAQAAmQAA//8="); },
+         "at most"},
         {"png_claims_60000x60000", [] { return PngClaiming(60000, 60000); }, "at most"},
         {"png_claims_11000x11000_tiny_body", [] { return PngClaiming(11000, 11000); }, ""},
         {"png_claims_zero_size", [] { return PngClaiming(0, 0); }, ""},
@@ -172,8 +194,9 @@ std::vector<HostileFile> HostileFiles() {
     };
     unsigned seed = 2;
     for (const auto& [name, signature] : signatures)
-        cases.push_back({std::string("random_bytes_after_") + name + "_signature",
-                         [signature = signature, s = seed++] { return signature + RandomBytes(4096, s); }, ""});
+        cases.push_back(
+            {std::string("random_bytes_after_") + name + "_signature",
+             [signature = signature, s = seed++] { return signature + RandomBytes(4096, s); }, ""});
     // A stray byte after the start marker: cut at half, it must not reach a decoder that
     // shows the missing half grey.
     cases.push_back({"jpeg_stray_byte_after_start_marker_cut_at_50_percent",
@@ -192,4 +215,3 @@ std::vector<HostileFile> HostileFiles() {
                          "damaged"});
     return cases;
 }
-

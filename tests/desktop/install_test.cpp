@@ -24,12 +24,12 @@ TEST(Install, PutsEachFileInItsPlace) {
         const char* path;
         bool executable;
     };
-    for (const Entry& e : {Entry{"bin/tessorin", true}, Entry{"bin/tessorin-cli", true},
-                           Entry{"lib/libcorvexa.so", false},
-                           Entry{"share/applications/tessorin.desktop", false},
-                           Entry{"share/icons/hicolor/16x16/apps/tessorin.png", false},
-                           Entry{"share/icons/hicolor/32x32/apps/tessorin.png", false},
-                           Entry{"share/icons/hicolor/48x48/apps/tessorin.png", false}}) {
+    for (const Entry& e :
+         {Entry{"bin/tessorin", true}, Entry{"bin/tessorin-cli", true},
+          Entry{"lib/libcorvexa.so", false}, Entry{"share/applications/tessorin.desktop", false},
+          Entry{"share/icons/hicolor/16x16/apps/tessorin.png", false},
+          Entry{"share/icons/hicolor/32x32/apps/tessorin.png", false},
+          Entry{"share/icons/hicolor/48x48/apps/tessorin.png", false}}) {
         const QFileInfo file(Installed(QString::fromLatin1(e.path)));
         EXPECT_TRUE(file.isFile()) << e.path;
         EXPECT_EQ(file.isExecutable(), e.executable) << e.path;
@@ -41,7 +41,8 @@ TEST(Install, PutsEachFileInItsPlace) {
 TEST(Install, InstalledRunnerFindsTheLibraryInThePrefix) {
     QProcess cli;
     cli.start(Installed(QStringLiteral("bin/tessorin-cli")),
-              {QStringLiteral("--runs"), QStringLiteral("2"), kSource + QStringLiteral("/resources/sample.jpg")});
+              {QStringLiteral("--runs"), QStringLiteral("2"),
+               kSource + QStringLiteral("/resources/sample.jpg")});
     ASSERT_TRUE(cli.waitForFinished(120'000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const QStringList lines =
@@ -70,8 +71,10 @@ TEST(Install, InstalledWindowProgramStartsWithTheLibraryInThePrefix) {
 
 TEST(Install, MenuEntryIsValidAndStartsTheInstalledProgram) {
     const QString entry = Installed(QStringLiteral("share/applications/tessorin.desktop"));
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (Debian desktop-file-utils) is missing";
+    const QString validator =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty())
+        << "desktop-file-validate (Debian desktop-file-utils) is missing";
     QProcess validate;
     validate.setProcessChannelMode(QProcess::MergedChannels);
     validate.start(validator, {entry});
@@ -88,7 +91,8 @@ TEST(Install, MenuEntryIsValidAndStartsTheInstalledProgram) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Categories=Graphics;2DGraphics;RasterGraphics;")));
     // The prefix's name holds a space, so the program's path is one quoted argument; a file
     // manager's "Open with" passes the picture after it.
-    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"%1\" %f").arg(Installed(QStringLiteral("bin/tessorin")))))
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Exec=\"%1\" %f").arg(Installed(QStringLiteral("bin/tessorin")))))
         << lines.filter(QStringLiteral("Exec=")).join(QLatin1Char(' ')).toStdString();
 
     // The picture types offered to file managers are ones the program opens.
@@ -116,14 +120,16 @@ QImage Visible(const QImage& image) {
 
 TEST(Install, IconImagesHaveTheirSizesAndTransparentBackground) {
     for (int side : {16, 32, 48}) {
-        const QImage image(Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/tessorin.png").arg(side)));
+        const QImage image(
+            Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/tessorin.png").arg(side)));
         ASSERT_FALSE(image.isNull()) << side;
         EXPECT_EQ(image.size(), QSize(side, side));
         EXPECT_TRUE(image.hasAlphaChannel()) << side;
         EXPECT_EQ(qAlpha(image.pixel(0, side - 1)), 0) << side << ": the corner must be clear";
     }
     // The 48 px image is the one the repository also keeps as a PNG.
-    const QImage extracted(Installed(QStringLiteral("share/icons/hicolor/48x48/apps/tessorin.png")));
+    const QImage extracted(
+        Installed(QStringLiteral("share/icons/hicolor/48x48/apps/tessorin.png")));
     const QImage kept(kSource + QStringLiteral("/resources/app-48.png"));
     ASSERT_FALSE(kept.isNull());
     EXPECT_EQ(Visible(extracted), Visible(kept));

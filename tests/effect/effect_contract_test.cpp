@@ -98,25 +98,50 @@ TEST_P(RejectedCall, ReturnsItsCodeAndWritesNothing) {
 
 using R = ImageDescriptor;
 const BadCall kBadCalls[] = {
-    {"NullSource", [](R&, R&, int32_t&, int32_t&, bool& ns, bool&) { ns = true; }, CORVEXA_ERR_NULL_RECORD},
-    {"NullDestination", [](R&, R&, int32_t&, int32_t&, bool&, bool& nd) { nd = true; }, CORVEXA_ERR_NULL_RECORD},
-    {"NullSourcePixels", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Pointer = nullptr; }, CORVEXA_ERR_NULL_PIXELS},
-    {"NullDestinationPixels", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Pointer = nullptr; }, CORVEXA_ERR_NULL_PIXELS},
-    {"ZeroWidth", [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) { s.Width = d.Width = 0; }, CORVEXA_ERR_SIZE},
-    {"NegativeHeight", [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) { s.Height = d.Height = -7; }, CORVEXA_ERR_SIZE},
-    {"FourChannels", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Channels = 4; }, CORVEXA_ERR_CHANNELS},
-    {"DestinationOneChannel", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Channels = 1; }, CORVEXA_ERR_CHANNELS},
-    {"StrideBelowRow", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Stride = 13 * 3 - 1; }, CORVEXA_ERR_STRIDE},
-    {"NegativeStride", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Stride = -44; }, CORVEXA_ERR_STRIDE},
+    {"NullSource", [](R&, R&, int32_t&, int32_t&, bool& ns, bool&) { ns = true; },
+     CORVEXA_ERR_NULL_RECORD},
+    {"NullDestination", [](R&, R&, int32_t&, int32_t&, bool&, bool& nd) { nd = true; },
+     CORVEXA_ERR_NULL_RECORD},
+    {"NullSourcePixels", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Pointer = nullptr; },
+     CORVEXA_ERR_NULL_PIXELS},
+    {"NullDestinationPixels",
+     [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Pointer = nullptr; },
+     CORVEXA_ERR_NULL_PIXELS},
+    {"ZeroWidth", [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) { s.Width = d.Width = 0; },
+     CORVEXA_ERR_SIZE},
+    {"NegativeHeight",
+     [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) { s.Height = d.Height = -7; },
+     CORVEXA_ERR_SIZE},
+    {"FourChannels", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Channels = 4; },
+     CORVEXA_ERR_CHANNELS},
+    {"DestinationOneChannel", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Channels = 1; },
+     CORVEXA_ERR_CHANNELS},
+    {"StrideBelowRow", [](R& s, R&, int32_t&, int32_t&, bool&, bool&) { s.Stride = 13 * 3 - 1; },
+     CORVEXA_ERR_STRIDE},
+    {"NegativeStride", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Stride = -44; },
+     CORVEXA_ERR_STRIDE},
     // 3000 * 800000 bytes do not fit 31 bits; the pixels are never reached.
-    {"StrideTimesHeightOverflows", [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) {
-         s.Width = d.Width = 1000; s.Stride = d.Stride = 3000; s.Height = d.Height = 800000; }, CORVEXA_ERR_OVERFLOW},
-    {"WidthsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Width = 12; }, CORVEXA_ERR_SIZE_MISMATCH},
-    {"HeightsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Height = 6; }, CORVEXA_ERR_SIZE_MISMATCH},
-    {"LineLengthZero", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = 0; }, CORVEXA_ERR_LINE_LENGTH},
-    {"LineLengthAboveMax", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = CORVEXA_MAX_LINE_LENGTH + 1; }, CORVEXA_ERR_LINE_LENGTH},
-    {"DirectionsZero", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = 0; }, CORVEXA_ERR_DIRECTIONS},
-    {"DirectionsAboveMax", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = CORVEXA_MAX_DIRECTIONS + 1; }, CORVEXA_ERR_DIRECTIONS},
+    {"StrideTimesHeightOverflows",
+     [](R& s, R& d, int32_t&, int32_t&, bool&, bool&) {
+         s.Width = d.Width = 1000;
+         s.Stride = d.Stride = 3000;
+         s.Height = d.Height = 800000;
+     },
+     CORVEXA_ERR_OVERFLOW},
+    {"WidthsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Width = 12; },
+     CORVEXA_ERR_SIZE_MISMATCH},
+    {"HeightsDiffer", [](R&, R& d, int32_t&, int32_t&, bool&, bool&) { d.Height = 6; },
+     CORVEXA_ERR_SIZE_MISMATCH},
+    {"LineLengthZero", [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = 0; },
+     CORVEXA_ERR_LINE_LENGTH},
+    {"LineLengthAboveMax",
+     [](R&, R&, int32_t& l, int32_t&, bool&, bool&) { l = CORVEXA_MAX_LINE_LENGTH + 1; },
+     CORVEXA_ERR_LINE_LENGTH},
+    {"DirectionsZero", [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = 0; },
+     CORVEXA_ERR_DIRECTIONS},
+    {"DirectionsAboveMax",
+     [](R&, R&, int32_t&, int32_t& n, bool&, bool&) { n = CORVEXA_MAX_DIRECTIONS + 1; },
+     CORVEXA_ERR_DIRECTIONS},
 };
 
 INSTANTIATE_TEST_SUITE_P(Contract, RejectedCall, testing::ValuesIn(kBadCalls),
@@ -145,7 +170,8 @@ TEST_P(AcceptedCall, DrawsGreyInsideTheRowsOnlyAndInPlaceToo) {
             ASSERT_EQ(row[3 * x], row[3 * x + 2]) << x << "," << y;
         }
         for (int32_t i = c.width * 3; i < dst.stride; ++i)
-            ASSERT_EQ(row[i], dstBefore[static_cast<size_t>(y) * dst.stride + i]) << "padding of row " << y;
+            ASSERT_EQ(row[i], dstBefore[static_cast<size_t>(y) * dst.stride + i])
+                << "padding of row " << y;
     }
     Picture same(c.width, c.height, c.padding, 3);
     ImageDescriptor inPlace = same.Record();
@@ -161,11 +187,14 @@ TEST_P(AcceptedCall, DrawsGreyInsideTheRowsOnlyAndInPlaceToo) {
 INSTANTIATE_TEST_SUITE_P(Contract, AcceptedCall,
                          testing::Values(GoodCall{1, 1, 0, 8, 8}, GoodCall{5, 3, 3, 1, 1},
                                          GoodCall{37, 23, 1, 8, 8}, GoodCall{67, 40, 2, 20, 8},
-                                         GoodCall{30, 20, 0, CORVEXA_MAX_LINE_LENGTH, CORVEXA_MAX_DIRECTIONS}, GoodCall{1025, 2, 1, 12, 8}),
+                                         GoodCall{30, 20, 0, CORVEXA_MAX_LINE_LENGTH,
+                                                  CORVEXA_MAX_DIRECTIONS},
+                                         GoodCall{1025, 2, 1, 12, 8}),
                          [](const auto& info) {
                              const GoodCall& c = info.param;
-                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_len" +
-                                    std::to_string(c.length) + "_dirs" + std::to_string(c.directions);
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                    "_len" + std::to_string(c.length) + "_dirs" +
+                                    std::to_string(c.directions);
                          });
 
 }  // namespace

@@ -46,14 +46,18 @@ struct Plane {
 struct ColumnSums {
     std::vector<uint16_t> sums;  // row i holds the sums of plane rows up to -kMargin + i
     ptrdiff_t stride;
-    ColumnSums(Plane& p) : sums(static_cast<size_t>(p.stride) * (p.rows + 2 * Plane::kMargin)), stride(p.stride) {
+    ColumnSums(Plane& p)
+        : sums(static_cast<size_t>(p.stride) * (p.rows + 2 * Plane::kMargin)), stride(p.stride) {
         for (int32_t i = 0; i < p.rows + 2 * Plane::kMargin; ++i)
             for (ptrdiff_t x = 0; x < stride; ++x)
-                sums[i * stride + x] = static_cast<uint16_t>((i ? sums[(i - 1) * stride + x] : 0) +
-                                                             p.Row(i - 2 * Plane::kMargin)[x - Plane::kMargin]);
+                sums[i * stride + x] =
+                    static_cast<uint16_t>((i ? sums[(i - 1) * stride + x] : 0) +
+                                          p.Row(i - 2 * Plane::kMargin)[x - Plane::kMargin]);
     }
     // The sum of rows up to y (counted from the middle row), at pixel 0.
-    const uint16_t* Upto(int32_t y) const { return &sums[(y + 2 * Plane::kMargin) * stride + Plane::kMargin]; }
+    const uint16_t* Upto(int32_t y) const {
+        return &sums[(y + 2 * Plane::kMargin) * stride + Plane::kMargin];
+    }
     corvexa::LineSums For(const corvexa::LineKernels& l) const {
         return {Upto(l.innerReach), Upto(-l.innerReach - 1), Upto(l.reach), Upto(-l.reach - 1)};
     }
@@ -115,7 +119,8 @@ const KernelCase kKernels[] = {
          const std::vector<uint8_t> g = Bytes(static_cast<size_t>(w), 4, 0);
          std::vector<uint8_t> cls = Bytes(static_cast<size_t>(w), 5, 0);
          for (uint8_t& c : cls) c %= 11;
-         std::vector<std::vector<uint8_t>> planes(8, std::vector<uint8_t>(static_cast<size_t>(w), 7));
+         std::vector<std::vector<uint8_t>> planes(8,
+                                                  std::vector<uint8_t>(static_cast<size_t>(w), 7));
          uint8_t* rows[8];
          for (int i = 0; i < 8; ++i) rows[i] = planes[static_cast<size_t>(i)].data();
          rows[2] = nullptr;  // a direction summed from running sums has no plane
@@ -140,7 +145,8 @@ const KernelCase kKernels[] = {
              // reference sums every plane tap by tap.
              if (k.usesLineSums) rows[4] = nullptr;
              std::vector<uint16_t> s(static_cast<size_t>(w));
-             for (size_t x = 0; x < s.size(); ++x) s[x] = static_cast<uint16_t>(x % 3 ? 100 * x : 65000);
+             for (size_t x = 0; x < s.size(); ++x)
+                 s[x] = static_cast<uint16_t>(x % 3 ? 100 * x : 65000);
              k.accumulate(rows, l, 0, 8, sums, w, s.data());
              out.insert(out.end(), s.begin(), s.end());
          }
@@ -221,13 +227,15 @@ TEST_P(SimdKernel, MatchesTheScalarReference) {
         int worst = 0;
         size_t at = 0;
         for (size_t i = 0; i < simd.size(); ++i)
-            if (std::abs(simd[i] - reference[i]) > worst) worst = std::abs(simd[i] - reference[i]), at = i;
+            if (std::abs(simd[i] - reference[i]) > worst)
+                worst = std::abs(simd[i] - reference[i]), at = i;
         EXPECT_LE(worst, kernel.tolerance) << corvexa::SimdTargetName() << ", value " << at;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SimdKernel,
-                         testing::Combine(testing::ValuesIn(kKernels), testing::Values(1, 2, 15, 17, 33, 100, 450)),
+                         testing::Combine(testing::ValuesIn(kKernels),
+                                          testing::Values(1, 2, 15, 17, 33, 100, 450)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_width" +
                                     std::to_string(std::get<1>(info.param));

@@ -17,9 +17,15 @@ namespace {
 struct Picture {
     int32_t width, height, stride;
     std::vector<uint8_t> bytes;
-    Picture(int32_t w, int32_t h) : width(w), height(h), stride((w * 3 + 3) / 4 * 4), bytes(static_cast<size_t>(stride) * h) {}
+    Picture(int32_t w, int32_t h)
+        : width(w),
+          height(h),
+          stride((w * 3 + 3) / 4 * 4),
+          bytes(static_cast<size_t>(stride) * h) {}
     uint8_t* At(int32_t x, int32_t y) { return &bytes[static_cast<size_t>(y) * stride + 3 * x]; }
-    uint8_t Grey(int32_t x, int32_t y) const { return bytes[static_cast<size_t>(y) * stride + 3 * x]; }
+    uint8_t Grey(int32_t x, int32_t y) const {
+        return bytes[static_cast<size_t>(y) * stride + 3 * x];
+    }
     void Set(int32_t x, int32_t y, uint8_t b, uint8_t g, uint8_t r) {
         uint8_t* p = At(x, y);
         p[0] = b, p[1] = g, p[2] = r;
@@ -88,18 +94,21 @@ protected:
 // A flat picture draws no strokes, whatever the line length, and is drawn in its own
 // tone: white stays white, darker colours give darker hatching.
 TEST_F(EffectTest, FlatPicturesDrawNoStrokesAndKeepTheirTone) {
-    const uint8_t bgr[][3] = {{255, 255, 255}, {210, 190, 200}, {200, 110, 40}, {60, 60, 60}, {0, 0, 0}};
+    const uint8_t bgr[][3] = {
+        {255, 255, 255}, {210, 190, 200}, {200, 110, 40}, {60, 60, 60}, {0, 0, 0}};
     double previous = 256;
     for (const auto& c : bgr) {
         const Picture shortLines = Draw(Flat(64, 48, c[0], c[1], c[2]), 6);
         const Picture longLines = Draw(Flat(64, 48, c[0], c[1], c[2]), 20);
-        EXPECT_EQ(shortLines.bytes, longLines.bytes) << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+        EXPECT_EQ(shortLines.bytes, longLines.bytes)
+            << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
         const double mean = shortLines.Mean(0, 0, 64, 48);
         EXPECT_LT(mean, previous) << "darker colours give a darker drawing";
         previous = mean;
     }
     const Picture white = Draw(White(64, 48), 8);
-    EXPECT_TRUE(std::all_of(white.bytes.begin(), white.bytes.end(), [](uint8_t v) { return v == 255; }));
+    EXPECT_TRUE(
+        std::all_of(white.bytes.begin(), white.bytes.end(), [](uint8_t v) { return v == 255; }));
 }
 
 // One property of the look on a small picture made to show it.
@@ -124,8 +133,10 @@ const LookCase kLookCases[] = {
          for (int32_t y = 20; y < 44; ++y) {
              EXPECT_LE(out.Grey(32, y), 64) << "row " << y;
              for (int32_t d = 1; d <= 3; ++d) {
-                 EXPECT_GE(out.Grey(32 - d, y), out.Grey(33 - d, y)) << "left of the line, row " << y;
-                 EXPECT_GE(out.Grey(32 + d, y), out.Grey(31 + d, y)) << "right of the line, row " << y;
+                 EXPECT_GE(out.Grey(32 - d, y), out.Grey(33 - d, y))
+                     << "left of the line, row " << y;
+                 EXPECT_GE(out.Grey(32 + d, y), out.Grey(31 + d, y))
+                     << "right of the line, row " << y;
              }
          }
      }},
@@ -160,7 +171,8 @@ const LookCase kLookCases[] = {
      [] {
          const Picture scene = Scene(96, 64);
          for (int32_t length = 6; length < 20; ++length)
-             EXPECT_NE(Draw(scene, length).bytes, Draw(scene, length + 1).bytes) << length << " and " << length + 1;
+             EXPECT_NE(Draw(scene, length).bytes, Draw(scene, length + 1).bytes)
+                 << length << " and " << length + 1;
      }},
     // No grey halo around a black square: the paper a few pixels off it is nearly as
     // light as open paper, and open paper is clean.
@@ -174,7 +186,8 @@ const LookCase kLookCases[] = {
              for (int32_t x = 0; x < 128; ++x) {
                  const int32_t distance = std::max({48 - x, x - 79, 48 - y, y - 79});
                  if (distance >= 3 && distance <= 10) band += out.Grey(x, y), bandCount += 1;
-                 if (distance >= 24) paper += out.Grey(x, y), paperCount += 1, clean += out.Grey(x, y) >= 250;
+                 if (distance >= 24)
+                     paper += out.Grey(x, y), paperCount += 1, clean += out.Grey(x, y) >= 250;
              }
          EXPECT_GE(band / bandCount, paper / paperCount - 10);
          EXPECT_GE(clean / paperCount, 0.95);
@@ -233,8 +246,10 @@ TEST_F(EffectTest, SquareGetsStrokesAlongItsEdgesThatGrowWithLineLength) {
     };
     const Picture shortLines = Draw(square, 6), longLines = Draw(square, 20);
     for (const Picture* out : {&shortLines, &longLines}) {
-        EXPECT_LT(out->Mean(50, 40, 70, 41), out->Mean(50, 50, 70, 70)) << "top edge over the inside";
-        EXPECT_LT(out->Mean(40, 50, 41, 70), out->Mean(50, 50, 70, 70)) << "left edge over the inside";
+        EXPECT_LT(out->Mean(50, 40, 70, 41), out->Mean(50, 50, 70, 70))
+            << "top edge over the inside";
+        EXPECT_LT(out->Mean(40, 50, 41, 70), out->Mean(50, 50, 70, 70))
+            << "left edge over the inside";
         EXPECT_GE(out->Grey(10, 10), 250) << "far from the square";
         EXPECT_GE(out->Grey(60, 30), 245) << "a stroke runs across the top edge";
     }
@@ -258,7 +273,8 @@ TEST_F(EffectTest, StrokesRunOnPastTheEndOfAnEdge) {
         const auto across = [&](int32_t beyond) {
             uint8_t darkest = 255;
             for (int32_t b = 58; b < 71; ++b)
-                darkest = std::min(darkest, vertical ? out.Grey(b, 50 + beyond) : out.Grey(94 + beyond, b));
+                darkest = std::min(darkest,
+                                   vertical ? out.Grey(b, 50 + beyond) : out.Grey(94 + beyond, b));
             return darkest;
         };
         EXPECT_LT(across(5), 240) << (vertical ? "vertical" : "horizontal");
@@ -274,7 +290,8 @@ TEST_F(EffectTest, DarkerInputGivesADarkerResultOnAverage) {
     std::vector<double> bands(8, 0.0);
     for (int32_t i = 0; i < 8; ++i) bands[i] = out.Mean(32 * i, 0, 32 * i + 32, out.height);
     EXPECT_LT(bands.front() + 60.0, bands.back());
-    for (size_t i = 1; i < bands.size(); ++i) EXPECT_GE(bands[i] + 4.0, bands[i - 1]) << "band " << i;
+    for (size_t i = 1; i < bands.size(); ++i)
+        EXPECT_GE(bands[i] + 4.0, bands[i - 1]) << "band " << i;
 }
 
 struct Size {
@@ -309,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, SimdAgainstScalar,
                                          Size{1025, 2, 12, 8}, Size{200, 100, 256, 3}),
                          [](const auto& info) {
                              const Size& c = info.param;
-                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_len" +
-                                    std::to_string(c.length) + "_dirs" + std::to_string(c.directions);
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                    "_len" + std::to_string(c.length) + "_dirs" +
+                                    std::to_string(c.directions);
                          });
 
 TEST_F(EffectTest, SameBytesWhateverTheThreadCount) {

@@ -57,8 +57,8 @@ TEST_P(CreateNewImageTable, StrideBlockAndState) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CreateNewImageTable,
     ::testing::Values(SizeCase{800, 600, true, 2400}, SizeCase{1001, 5, true, 3004},
-                      SizeCase{1, 1, true, 4}, SizeCase{3, 2, true, 12},
-                      SizeCase{0, 600, false, 0}, SizeCase{800, -1, false, 0},
+                      SizeCase{1, 1, true, 4}, SizeCase{3, 2, true, 12}, SizeCase{0, 600, false, 0},
+                      SizeCase{800, -1, false, 0},
                       // Width * 3 + 3 does not fit 32 bits.
                       SizeCase{715827882, 1, false, 0},
                       // Stride * Height does not fit 32 bits.
@@ -203,26 +203,26 @@ std::pair<int, int> Within(int x, int y) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RenderTable,
-    ::testing::Values(
-        RenderCase{"AllZeroCopiesWholeBufferAtOwnSize", 1, 1, 0, 0, 0, 0, 0, 0,
-                   [](int x, int y) { return Within(x - 1, y - 1); }},
-        // The mirrored copy covers DestX and the five columns left of it.
-        RenderCase{"NegativeSourceWidthMirrorsLeftwardsFromDestX", 7, 0, 0, 0, 0, 0, -6, 0,
-                   [](int x, int y) {
-                       return x >= 2 && x <= 7 ? Within(7 - x, y) : std::pair{-1, -1};
-                   }},
-        RenderCase{"NegativeSourceOriginCountsAsZero", 0, 0, 3, 3, -10, -4, 3, 3,
-                   [](int x, int y) {
-                       return x < 3 && y < 3 ? Within(x, y) : std::pair{-1, -1};
-                   }},
-        RenderCase{"NegativeDestAndSourceExtentsCancel", 0, 0, -6, 0, 0, 0, -6, 0,
-                   [](int x, int y) { return Within(x, y); }},
-        RenderCase{"ShrinkIntoFittedRectangle", 1, 2, 3, 2, 0, 0, 6, 5,
-                   [](int x, int y) {
-                       return x >= 1 && x < 4 && y >= 2 && y < 4
-                                  ? Within(2 * (x - 1), (y - 2) * 5 / 2)
-                                  : std::pair{-1, -1};
-                   }}),
+    ::testing::Values(RenderCase{"AllZeroCopiesWholeBufferAtOwnSize", 1, 1, 0, 0, 0, 0, 0, 0,
+                                 [](int x, int y) { return Within(x - 1, y - 1); }},
+                      // The mirrored copy covers DestX and the five columns left of it.
+                      RenderCase{"NegativeSourceWidthMirrorsLeftwardsFromDestX", 7, 0, 0, 0, 0, 0,
+                                 -6, 0,
+                                 [](int x, int y) {
+                                     return x >= 2 && x <= 7 ? Within(7 - x, y) : std::pair{-1, -1};
+                                 }},
+                      RenderCase{"NegativeSourceOriginCountsAsZero", 0, 0, 3, 3, -10, -4, 3, 3,
+                                 [](int x, int y) {
+                                     return x < 3 && y < 3 ? Within(x, y) : std::pair{-1, -1};
+                                 }},
+                      RenderCase{"NegativeDestAndSourceExtentsCancel", 0, 0, -6, 0, 0, 0, -6, 0,
+                                 [](int x, int y) { return Within(x, y); }},
+                      RenderCase{"ShrinkIntoFittedRectangle", 1, 2, 3, 2, 0, 0, 6, 5,
+                                 [](int x, int y) {
+                                     return x >= 1 && x < 4 && y >= 2 && y < 4
+                                                ? Within(2 * (x - 1), (y - 2) * 5 / 2)
+                                                : std::pair{-1, -1};
+                                 }}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 TEST(Cimage, OutPutWithOnlyTheContextCopiesTheWholeBufferToTheOrigin) {

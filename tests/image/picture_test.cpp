@@ -32,9 +32,9 @@ TEST_P(HimetricTable, RoundsToNearestPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, HimetricTable,
                          ::testing::Values(PixelCase{21167, 15.f, 800}, PixelCase{15875, 15.f, 600},
-                                           PixelCase{21167, 12.f, 1000}, PixelCase{15875, 12.f, 750},
-                                           PixelCase{26, 15.f, 1}, PixelCase{13, 15.f, 0},
-                                           PixelCase{0, 15.f, 0},
+                                           PixelCase{21167, 12.f, 1000},
+                                           PixelCase{15875, 12.f, 750}, PixelCase{26, 15.f, 1},
+                                           PixelCase{13, 15.f, 0}, PixelCase{0, 15.f, 0},
                                            // Beyond the 32-bit product of value * 1440.
                                            PixelCase{2'000'000, 15.f, 75591}));
 
@@ -73,10 +73,11 @@ TEST_F(PictureImport, SampleMeasuresItselfAtItsOwnDpiAndLandsUpright) {
     ASSERT_EQ(buffer.Width(), 800);
     ASSERT_EQ(buffer.Height(), 600);
     EXPECT_EQ(buffer.Stride(), 2400);
-    const QImage decoded =
-        QImage(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg")).convertToFormat(QImage::Format_BGR888);
+    const QImage decoded = QImage(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"))
+                               .convertToFormat(QImage::Format_BGR888);
     for (int y : {0, 1, 299, 599})
-        EXPECT_EQ(std::memcmp(buffer.Pointer() + y * buffer.Stride(), decoded.constScanLine(y), 2400), 0)
+        EXPECT_EQ(
+            std::memcmp(buffer.Pointer() + y * buffer.Stride(), decoded.constScanLine(y), 2400), 0)
             << "row " << y;
 }
 
@@ -115,7 +116,8 @@ TEST_F(PictureImport, NothingOrTooSmallLeavesAReadyBufferAsItWas) {
     const platform::Picture tiny(Distinct(1, 1, 100000));  // 1 px at 2540 DPI: 1 HIMETRIC
     EXPECT_EQ(empty.Width(), 0);
     EXPECT_EQ(tiny.Width(), 1);
-    for (const platform::Picture* picture : {static_cast<const platform::Picture*>(nullptr), &empty, &tiny}) {
+    for (const platform::Picture* picture :
+         {static_cast<const platform::Picture*>(nullptr), &empty, &tiny}) {
         EXPECT_FALSE(buffer.LoadPictureFromStdPicture(picture));
         EXPECT_EQ(buffer.Width(), 4);
         EXPECT_EQ(buffer.Height(), 3);
@@ -129,7 +131,8 @@ TEST_F(PictureImport, PositiveSourceHeightDrawsUpsideDown) {
     const platform::Picture picture(Distinct(6, 5, 3780));
     Cimage buffer;
     ASSERT_TRUE(buffer.CreateNewImage(6, 5));
-    ASSERT_TRUE(picture.Render(buffer.hdc(), 0, 0, 6, 5, 0, 0, picture.Width(), picture.Height(), nullptr));
+    ASSERT_TRUE(
+        picture.Render(buffer.hdc(), 0, 0, 6, 5, 0, 0, picture.Width(), picture.Height(), nullptr));
     EXPECT_EQ(buffer.Pointer()[1], 20 * 4) << "the bottom row lands on top";
     EXPECT_EQ(buffer.Pointer()[4 * buffer.Stride() + 1], 0);
 }

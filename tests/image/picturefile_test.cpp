@@ -31,9 +31,9 @@
 #include <jpeglib.h>
 
 #include "cimage.h"
-#include "sanitizers.h"
 #include "hostilefiles.h"
 #include "imagecodec.h"
+#include "sanitizers.h"
 
 struct CimageFileAccess {
     static int32_t LookupEncoder(const QString& type, QByteArray& id) {
@@ -51,8 +51,9 @@ QImage Quadrants(int w, int h, QImage::Format format = QImage::Format_RGB32) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool right = x >= w / 2, bottom = y >= h / 2;
-            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
-                                         : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
+            image.setPixel(x, y,
+                           !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
+                                   : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
         }
     return image.convertToFormat(format);
 }
@@ -81,7 +82,8 @@ QRgb PixelAt(const Cimage& c, int x, int y) {
 }
 
 bool Near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
@@ -92,13 +94,15 @@ void ExpectCorners(const Cimage& image, const QImage& picture, int tolerance) {
     const int r = picture.width() - 1, b = picture.height() - 1;
     for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
         EXPECT_TRUE(Near(PixelAt(image, x, y), picture.pixel(x, y), tolerance))
-            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs " << Hex(picture.pixel(x, y));
+            << x << "," << y << ": " << Hex(PixelAt(image, x, y)) << " vs "
+            << Hex(picture.pixel(x, y));
 }
 
 // A buffer that already holds a picture, to see that a refused file leaves it alone.
 void MakePrevious(Cimage& c) {
     ASSERT_TRUE(c.CreateNewImage(7, 3));
-    for (std::size_t i = 0; i < c.PixelBytes().size(); ++i) c.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
+    for (std::size_t i = 0; i < c.PixelBytes().size(); ++i)
+        c.PixelBytes()[i] = static_cast<std::uint8_t>(i * 31);
 }
 
 // True when the buffer still holds the picture MakePrevious made, in the same block.
@@ -114,7 +118,6 @@ void ExpectPrevious(const Cimage& c, const std::uint8_t* pointer) {
 }
 
 // ---- What opens ----
-
 
 struct OpenCase {
     const char* name;
@@ -169,7 +172,8 @@ QByteArray RleBmp(const QImage& image, bool fourBit) {
     }
     auto index = [&](int x, int y) {
         const QRgb c = image.pixel(x, y) | 0xFF000000u;
-        return static_cast<int>(std::find(std::begin(colours), std::end(colours), c) - std::begin(colours));
+        return static_cast<int>(std::find(std::begin(colours), std::end(colours), c) -
+                                std::begin(colours));
     };
     QByteArray stream;
     for (int y = image.height() - 1; y >= 0; --y) {
@@ -183,7 +187,8 @@ QByteArray RleBmp(const QImage& image, bool fourBit) {
         stream += QByteArray("\0\0", 2);
     }
     stream += QByteArray("\0\x01", 2);
-    return BmpHeader(image.width(), image.height(), 54 + entries * 4, fourBit ? 2 : 1, fourBit ? 4 : 8) +
+    return BmpHeader(image.width(), image.height(), 54 + entries * 4, fourBit ? 2 : 1,
+                     fourBit ? 4 : 8) +
            palette + stream;
 }
 
@@ -213,20 +218,29 @@ TEST_P(OpenTable, DecodesAtItsSizeWithTheRightCorners) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, OpenTable,
     ::testing::Values(
-        OpenCase{"bmp24_3x2", "a.bmp", [] { return Quadrants(3, 2, QImage::Format_RGB888); }, As("bmp"), 0, 24},
-        OpenCase{"bmp24_1001x5_odd_stride", "wide.bmp", [] { return Quadrants(1001, 5, QImage::Format_RGB888); }, As("bmp"), 0, 24},
+        OpenCase{"bmp24_3x2", "a.bmp", [] { return Quadrants(3, 2, QImage::Format_RGB888); },
+                 As("bmp"), 0, 24},
+        OpenCase{"bmp24_1001x5_odd_stride", "wide.bmp",
+                 [] { return Quadrants(1001, 5, QImage::Format_RGB888); }, As("bmp"), 0, 24},
         OpenCase{"bmp8_palette", "i.bmp", [] { return Indexed8(9, 6); }, As("bmp"), 0, 8},
         OpenCase{"bmp32", "x.bmp", [] { return Quadrants(9, 6); }, Bmp32, 0, 32},
-        OpenCase{"bmp_rle8", "r8.bmp", [] { return Quadrants(21, 6); }, [](const QImage& i) { return RleBmp(i, false); }, 0, 8},
-        OpenCase{"bmp_rle4_odd_width", "r4.bmp", [] { return Quadrants(9, 5); }, [](const QImage& i) { return RleBmp(i, true); }, 0, 4},
-        OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); }, As("jpg"), 6, 0},
+        OpenCase{"bmp_rle8", "r8.bmp", [] { return Quadrants(21, 6); },
+                 [](const QImage& i) { return RleBmp(i, false); }, 0, 8},
+        OpenCase{"bmp_rle4_odd_width", "r4.bmp", [] { return Quadrants(9, 5); },
+                 [](const QImage& i) { return RleBmp(i, true); }, 0, 4},
+        OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); },
+                 As("jpg"), 6, 0},
         OpenCase{"jpeg_colour", "c.jpg", [] { return Quadrants(64, 48); }, As("jpg"), 12, 0},
         OpenCase{"jpeg_progressive", "p.jpg", [] { return Quadrants(64, 48); },
                  [](const QImage& i) { return Encode(i, "jpg", true); }, 12, 0},
-        OpenCase{"png_named_bmp", "really_png.bmp", [] { return Quadrants(10, 4); }, As("png"), 0, 0},
-        OpenCase{"jpeg_named_png", "really_jpeg.png", [] { return Quadrants(32, 16); }, As("jpg"), 12, 0},
-        OpenCase{"chinese_name_with_spaces", "照片 测试 1.png", [] { return Quadrants(6, 4); }, As("png"), 0, 0},
-        OpenCase{"at_2x_name_stays_plain_pixels", "icon@2x.png", [] { return Quadrants(8, 6); }, As("png"), 0, 0}),
+        OpenCase{"png_named_bmp", "really_png.bmp", [] { return Quadrants(10, 4); }, As("png"), 0,
+                 0},
+        OpenCase{"jpeg_named_png", "really_jpeg.png", [] { return Quadrants(32, 16); }, As("jpg"),
+                 12, 0},
+        OpenCase{"chinese_name_with_spaces", "照片 测试 1.png", [] { return Quadrants(6, 4); },
+                 As("png"), 0, 0},
+        OpenCase{"at_2x_name_stays_plain_pixels", "icon@2x.png", [] { return Quadrants(8, 6); },
+                 As("png"), 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A PNG with transparency is drawn over black.
@@ -307,14 +321,14 @@ QByteArray WithOrientation(const QByteArray& jpeg, int orientation, bool asLong 
     };
     tiff += littleEndian ? "II" : "MM";
     put(42, 2);
-    put(8, 4);                  // the first IFD follows the header
-    put(1, 2);                  // one entry:
-    put(0x0112, 2);             // Orientation,
-    put(asLong ? 4 : 3, 2);     // SHORT or LONG,
-    put(1, 4);                  // one value,
+    put(8, 4);               // the first IFD follows the header
+    put(1, 2);               // one entry:
+    put(0x0112, 2);          // Orientation,
+    put(asLong ? 4 : 3, 2);  // SHORT or LONG,
+    put(1, 4);               // one value,
     put(static_cast<uint32_t>(orientation), asLong ? 4 : 2);
-    if (!asLong) put(0, 2);     // a SHORT is padded to the 4 value bytes
-    put(0, 4);                  // no next IFD
+    if (!asLong) put(0, 2);  // a SHORT is padded to the 4 value bytes
+    put(0, 4);               // no next IFD
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
     const int length = payload.size() + 2;
@@ -339,7 +353,10 @@ TEST_P(OrientationTable, ShownUprightAsQtShowsIt) {
     ASSERT_TRUE(c.LoadPictureFromFile(path));
     ASSERT_EQ(c.Width(), upright.width());
     ASSERT_EQ(c.Height(), upright.height());
-    for (auto [x, y] : {std::pair{0, 0}, {c.Width() - 1, 0}, {0, c.Height() - 1}, {c.Width() - 1, c.Height() - 1}})
+    for (auto [x, y] : {std::pair{0, 0},
+                        {c.Width() - 1, 0},
+                        {0, c.Height() - 1},
+                        {c.Width() - 1, c.Height() - 1}})
         EXPECT_TRUE(Near(PixelAt(c, x, y), upright.pixel(x, y), 12)) << x << "," << y;
 }
 
@@ -368,7 +385,8 @@ QByteArray Baseline() { return LibjpegEncode(Quadrants(64, 48)); }
 QByteArray Progressive() { return Encode(Quadrants(64, 48), "jpg", true); }
 // Sequential, one scan per component (the first scan holds only the luminance).
 QByteArray ScanPerComponent() {
-    return LibjpegEncode(Quadrants(64, 48), {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}});
+    return LibjpegEncode(Quadrants(64, 48),
+                         {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}});
 }
 QByteArray Rle8() { return RleBmp(Quadrants(21, 6), false); }
 
@@ -393,7 +411,8 @@ TEST_P(QuirkTable, OpensUprightAtItsSizeOrIsRefused) {
     const bool opened = image.LoadPictureFromFile(path, &reason);
     if (!c.upright) {
         EXPECT_FALSE(opened);
-        EXPECT_TRUE(reason.contains(QStringLiteral("damaged")) || reason.contains(QStringLiteral("truncated")))
+        EXPECT_TRUE(reason.contains(QStringLiteral("damaged")) ||
+                    reason.contains(QStringLiteral("truncated")))
             << reason.toStdString();
         ExpectPrevious(image, pointer);
         return;
@@ -413,9 +432,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // libjpeg warns about these but decodes every pixel.
         QuirkCase{"jpeg_stray_bytes_before_end_marker",
-                  [] { return Baseline().chopped(2) + QByteArray(11, '\x2A') + "\xFF\xD9"; }, kQuadrants, 12},
+                  [] { return Baseline().chopped(2) + QByteArray(11, '\x2A') + "\xFF\xD9"; },
+                  kQuadrants, 12},
         QuirkCase{"jpeg_stray_bytes_before_table_marker",
-                  [] { const QByteArray j = Baseline(); return Inserted(j, MarkerAt(j, 0xC4), "junk!"); }, kQuadrants, 12},
+                  [] {
+                      const QByteArray j = Baseline();
+                      return Inserted(j, MarkerAt(j, 0xC4), "junk!");
+                  },
+                  kQuadrants, 12},
         QuirkCase{"jpeg_jfif_revision_2_01",
                   [] {
                       QByteArray j = Baseline();
@@ -427,18 +451,29 @@ INSTANTIATE_TEST_SUITE_P(
                   kQuadrants, 12},
         // Every scan complete, only the end marker missing.
         QuirkCase{"jpeg_without_end_marker", [] { return Baseline().chopped(2); }, kQuadrants, 12},
-        QuirkCase{"jpeg_without_end_marker_last_byte_ff",
-                  [] { return Baseline().chopped(1); }, kQuadrants, 12},
-        QuirkCase{"jpeg_progressive_without_end_marker", [] { return Progressive().chopped(2); }, kQuadrants, 12},
+        QuirkCase{"jpeg_without_end_marker_last_byte_ff", [] { return Baseline().chopped(1); },
+                  kQuadrants, 12},
+        QuirkCase{"jpeg_progressive_without_end_marker", [] { return Progressive().chopped(2); },
+                  kQuadrants, 12},
         QuirkCase{"jpeg_scan_per_component_without_end_marker",
                   [] { return ScanPerComponent().chopped(2); }, kQuadrants, 12},
         // Cut inside the data, or a scan short: refused.
-        QuirkCase{"jpeg_cut_one_byte_into_its_data", [] { return Baseline().chopped(3); }, kRefused, 0},
-        QuirkCase{"jpeg_progressive_cut_inside_its_last_scan", [] { return Progressive().chopped(3); }, kRefused, 0},
+        QuirkCase{"jpeg_cut_one_byte_into_its_data", [] { return Baseline().chopped(3); }, kRefused,
+                  0},
+        QuirkCase{"jpeg_progressive_cut_inside_its_last_scan",
+                  [] { return Progressive().chopped(3); }, kRefused, 0},
         QuirkCase{"jpeg_progressive_cut_before_its_last_scan",
-                  [] { const QByteArray j = Progressive(); return j.left(MarkerAt(j, 0xDA, -1)); }, kRefused, 0},
+                  [] {
+                      const QByteArray j = Progressive();
+                      return j.left(MarkerAt(j, 0xDA, -1));
+                  },
+                  kRefused, 0},
         QuirkCase{"jpeg_scan_per_component_cut_after_its_first_scan",
-                  [] { const QByteArray j = ScanPerComponent(); return j.left(MarkerAt(j, 0xDA, 1)); }, kRefused, 0},
+                  [] {
+                      const QByteArray j = ScanPerComponent();
+                      return j.left(MarkerAt(j, 0xDA, 1));
+                  },
+                  kRefused, 0},
         QuirkCase{"jpeg_marker_inside_its_scan",
                   [] {
                       const QByteArray j = Baseline();
@@ -457,11 +492,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return WithOrientation(Baseline(), 3, false, true); },
                   [] { return Rotated(Quadrants(64, 48), 180); }, 12},
         // Run-length BMPs whose pixels are all coded but whose end code is missing.
-        QuirkCase{"bmp_rle8_without_end_code", [] { return Rle8().chopped(2); }, [] { return Quadrants(21, 6); }, 0},
-        QuirkCase{"bmp_rle8_without_end_code_or_last_end_of_line",
-                  [] { return Rle8().chopped(4); }, [] { return Quadrants(21, 6); }, 0},
+        QuirkCase{"bmp_rle8_without_end_code", [] { return Rle8().chopped(2); },
+                  [] { return Quadrants(21, 6); }, 0},
+        QuirkCase{"bmp_rle8_without_end_code_or_last_end_of_line", [] { return Rle8().chopped(4); },
+                  [] { return Quadrants(21, 6); }, 0},
         QuirkCase{"bmp_rle4_odd_width_without_end_code",
-                  [] { return RleBmp(Quadrants(9, 5), true).chopped(2); }, [] { return Quadrants(9, 5); }, 0},
+                  [] { return RleBmp(Quadrants(9, 5), true).chopped(2); },
+                  [] { return Quadrants(9, 5); }, 0},
         QuirkCase{"bmp_rle8_one_run_short", [] { return Rle8().chopped(6); }, kRefused, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -499,16 +536,19 @@ QString Put(const QDir& dir, const char* name, const QByteArray& bytes) {
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, RefuseTable,
     ::testing::Values(
-        RefuseCase{"text_named_jpg", [](const QDir& d) { return Put(d, "notes.jpg", "just some text\n"); }, ""},
+        RefuseCase{"text_named_jpg",
+                   [](const QDir& d) { return Put(d, "notes.jpg", "just some text\n"); }, ""},
         RefuseCase{"empty_file", [](const QDir& d) { return Put(d, "empty.bmp", {}); }, ""},
-        RefuseCase{"missing_path", [](const QDir& d) { return d.filePath("nothing.jpg"); }, "No such file"},
+        RefuseCase{"missing_path", [](const QDir& d) { return d.filePath("nothing.jpg"); },
+                   "No such file"},
         RefuseCase{"missing_name_while_name_png_exists",
                    [](const QDir& d) {
                        Put(d, "photo.jpg.png", Encode(Quadrants(4, 4), "png"));
                        return d.filePath("photo.jpg");
                    },
                    "No such file"},
-        RefuseCase{"missing_folder", [](const QDir& d) { return d.filePath("gone/photo.jpg"); }, "The folder does not exist."},
+        RefuseCase{"missing_folder", [](const QDir& d) { return d.filePath("gone/photo.jpg"); },
+                   "The folder does not exist."},
         RefuseCase{"empty_path", [](const QDir&) { return QString(); }, ""},
         RefuseCase{"nul_in_the_name",
                    [](const QDir& d) {
@@ -524,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return path;
                    },
                    "not a regular file"},
-        RefuseCase{"device", [](const QDir&) { return QStringLiteral("/dev/zero"); }, "not a regular file"},
+        RefuseCase{"device", [](const QDir&) { return QStringLiteral("/dev/zero"); },
+                   "not a regular file"},
         RefuseCase{"jpeg_truncated",
                    [](const QDir& d) {
                        const QByteArray j = Encode(Quadrants(64, 64), "jpg");
@@ -532,15 +573,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Premature end"},
         RefuseCase{"jpeg_header_only",
-                   [](const QDir& d) { return Put(d, "head.jpg", Encode(Quadrants(64, 64), "jpg").left(200)); }, ""},
-        RefuseCase{"jpeg_too_many_scans", [](const QDir& d) { return Put(d, "scans.jpg", ManyScanJpeg(301)); }, "scans"},
+                   [](const QDir& d) {
+                       return Put(d, "head.jpg", Encode(Quadrants(64, 64), "jpg").left(200));
+                   },
+                   ""},
+        RefuseCase{"jpeg_too_many_scans",
+                   [](const QDir& d) { return Put(d, "scans.jpg", ManyScanJpeg(301)); }, "scans"},
         RefuseCase{"bmp_truncated",
                    [](const QDir& d) {
                        const QByteArray b = Encode(Quadrants(40, 30, QImage::Format_RGB888), "bmp");
                        return Put(d, "cut.bmp", b.left(b.size() - 100));
                    },
                    "truncated"},
-        RefuseCase{"bmp_data_past_end", [](const QDir& d) { return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x')); }, "truncated"}),
+        RefuseCase{"bmp_data_past_end",
+                   [](const QDir& d) {
+                       return Put(d, "off.bmp", BmpHeader(2, 2, 5000) + QByteArray(16, 'x'));
+                   },
+                   "truncated"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Hostile files: each opened in a child process with bounded memory and time ----
@@ -589,7 +638,8 @@ ChildOpen OpenInChild(const QString& path) {
         const bool opened = image.LoadPictureFromFile(path, &reason);
         const char outcome = opened ? 'O' : IsPrevious(image, pointer) ? 'R' : 'C';
         const QByteArray report = QByteArray(1, outcome) + reason.toUtf8();
-        const bool written = ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
+        const bool written =
+            ::write(pipeEnds[1], report.constData(), report.size()) == report.size();
         ::_exit(written ? 0 : 4);  // no destructors or exit handlers of the test program
     }
     ::close(pipeEnds[1]);
@@ -611,7 +661,8 @@ ChildOpen OpenInChild(const QString& path) {
         }
         ::usleep(2000);
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.finished = true;
     result.peakMegabytes = usage.ru_maxrss / 1024;
     QByteArray report;
@@ -661,7 +712,8 @@ TEST(OpenPicture, SizeLimitHoldsWhenTheReaderLimitIsSwitchedOff) {
     QTemporaryDir dir;
     Cimage c;
     QString reason;
-    EXPECT_FALSE(c.LoadPictureFromFile(Put(QDir(dir.path()), "huge.png", PngClaiming(20000, 20000)), &reason));
+    EXPECT_FALSE(c.LoadPictureFromFile(Put(QDir(dir.path()), "huge.png", PngClaiming(20000, 20000)),
+                                       &reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("at most"))) << reason.toStdString();
     qunsetenv("QT_IMAGEIO_MAXALLOC");
 }
@@ -683,7 +735,8 @@ TEST(OpenPicture, NoMemoryForThePictureLeavesTheBufferAsItWas) {
 TEST(OpenPicture, SamplePhotoOpensAtItsSize) {
     Cimage c;
     QString reason;
-    ASSERT_TRUE(c.LoadPictureFromFile(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"), &reason))
+    ASSERT_TRUE(
+        c.LoadPictureFromFile(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"), &reason))
         << reason.toStdString();
     EXPECT_EQ(c.Width(), 800);
     EXPECT_EQ(c.Height(), 600);
@@ -697,7 +750,9 @@ TEST(SavePicture, RoundTripsOddWidthWithoutRowPadding) {
     ASSERT_TRUE(c.CreateNewImage(1001, 5));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 1001; ++x)
-            for (int k = 0; k < 3; ++k) c.Pointer()[y * c.Stride() + x * 3 + k] = static_cast<std::uint8_t>(x * 7 + y * 13 + k * 101);
+            for (int k = 0; k < 3; ++k)
+                c.Pointer()[y * c.Stride() + x * 3 + k] =
+                    static_cast<std::uint8_t>(x * 7 + y * 13 + k * 101);
         c.Pointer()[y * c.Stride() + 3003] = 0xEE;  // padding byte: must not reach the file
     }
     QTemporaryDir dir;
@@ -712,7 +767,8 @@ TEST(SavePicture, RoundTripsOddWidthWithoutRowPadding) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 1001; ++x)
             ASSERT_EQ(back.pixel(x, y), PixelAt(c, x, y)) << x << "," << y;
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"result.png"}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"result.png"})
+        << "no temporary file left";
 }
 
 TEST(SavePicture, WritesExactlyTheNameGivenAndReplacesAnExistingFileWhole) {
@@ -763,20 +819,23 @@ TEST_P(SaveFailureTable, SaysWhyAndLeavesTheFolderAsItWas) {
     const SaveFailure c = GetParam();
     QTemporaryDir dir;
     const QString path = c.prepare(QDir(dir.path()));
-    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     Cimage image;
     ASSERT_TRUE(image.CreateNewImage(4, 4));
     QString reason;
     EXPECT_FALSE(image.SavePictureToFile(path, &reason));
     EXPECT_EQ(reason, QString::fromUtf8(c.reason));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              before)
         << "nothing written, nothing left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveFailureTable,
     ::testing::Values(
-        SaveFailure{"missing_folder", [](const QDir& d) { return d.filePath("no/such/folder/x.png"); },
+        SaveFailure{"missing_folder",
+                    [](const QDir& d) { return d.filePath("no/such/folder/x.png"); },
                     "The folder does not exist."},
         // The target name is an existing folder: it keeps its content.
         SaveFailure{"name_of_a_folder",
@@ -787,9 +846,11 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "The file cannot be written: Filename refers to a directory."},
         // Cut at the NUL, the name would be "result": nothing may be written under it.
-        SaveFailure{"nul_in_the_name", [](const QDir& d) { return d.filePath("result") + QChar(0) + "x.png"; },
+        SaveFailure{"nul_in_the_name",
+                    [](const QDir& d) { return d.filePath("result") + QChar(0) + "x.png"; },
                     "The file name contains a NUL character, which no file name can hold."},
-        SaveFailure{"empty_name", [](const QDir&) { return QString(); }, "No file name was given."}),
+        SaveFailure{"empty_name", [](const QDir&) { return QString(); },
+                    "No file name was given."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs `write` with the process's standard error caught; returns what was printed there.
@@ -825,7 +886,8 @@ TEST(SavePicture, FullDiskSaysSoAndTheWriterPrintsNothing) {
                                                   platform::kPngQuality, &reason);
         });
         EXPECT_FALSE(written) << side;
-        EXPECT_EQ(reason, QStringLiteral("The file cannot be written: No space left on device.")) << side;
+        EXPECT_EQ(reason, QStringLiteral("The file cannot be written: No space left on device."))
+            << side;
         EXPECT_EQ(printed, "") << side;
     }
 }

@@ -118,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return platform::StretchBlt(d, 0, 0, 3, 2, s, 0, 0, kSrcW, 4,
                                                  platform::SRCCOPY);
                  },
-                 [](int x, int y) {
-                     return y < 2 ? Inside(2 * x, 2 * y) : std::nullopt;
-                 }},
+                 [](int x, int y) { return y < 2 ? Inside(2 * x, 2 * y) : std::nullopt; }},
         BlitCase{"MirrorLeftToRight", 8, 5,
                  [](DeviceContext* d, DeviceContext* s) {
                      // Negative destination width: the copy covers x = 6 and the five
@@ -141,15 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
         BlitCase{"MirrorEnlargedClippedAtTheLeftEdge", 8, 5,
                  [](DeviceContext* d, DeviceContext* s) {
                      // Twelve columns from x = 7 leftwards: x = -4 to 7, the first four clipped.
-                     return platform::StretchBlt(d, 7, 0, -2 * kSrcW, kSrcH, s, 0, 0, kSrcW,
-                                                 kSrcH, platform::SRCCOPY);
+                     return platform::StretchBlt(d, 7, 0, -2 * kSrcW, kSrcH, s, 0, 0, kSrcW, kSrcH,
+                                                 platform::SRCCOPY);
                  },
                  [](int x, int y) { return Inside(kSrcW - 1 - (x + 4) / 2, y); }},
         BlitCase{"MirrorTopToBottomBySourceExtent", 6, 5,
                  [](DeviceContext* d, DeviceContext* s) {
                      // Negative source height: rows 0..4 read upwards from row 4.
-                     return platform::StretchBlt(d, 0, 0, kSrcW, kSrcH, s, 0, kSrcH, kSrcW,
-                                                 -kSrcH, platform::SRCCOPY);
+                     return platform::StretchBlt(d, 0, 0, kSrcW, kSrcH, s, 0, kSrcH, kSrcW, -kSrcH,
+                                                 platform::SRCCOPY);
                  },
                  [](int x, int y) { return Inside(x, kSrcH - 1 - y); }},
         BlitCase{"EnlargeClippedAtTargetEdges", 5, 4,
@@ -166,10 +164,10 @@ TEST(Blit, RefusesMissingContextsSurfacesZeroExtentsAndOtherOperations) {
     EXPECT_FALSE(platform::BitBlt(nullptr, 0, 0, 4, 4, b.dc.get(), 0, 0, platform::SRCCOPY));
     EXPECT_FALSE(platform::BitBlt(a.dc.get(), 0, 0, 4, 4, &empty, 0, 0, platform::SRCCOPY));
     EXPECT_FALSE(platform::BitBlt(a.dc.get(), 0, 0, 4, 4, b.dc.get(), 0, 0, 0x00EE0086));
-    EXPECT_FALSE(platform::StretchBlt(a.dc.get(), 0, 0, 0, 4, b.dc.get(), 0, 0, 4, 4,
-                                      platform::SRCCOPY));
-    EXPECT_FALSE(platform::StretchBlt(&empty, 0, 0, 4, 4, b.dc.get(), 0, 0, 4, 4,
-                                      platform::SRCCOPY));
+    EXPECT_FALSE(
+        platform::StretchBlt(a.dc.get(), 0, 0, 0, 4, b.dc.get(), 0, 0, 4, 4, platform::SRCCOPY));
+    EXPECT_FALSE(
+        platform::StretchBlt(&empty, 0, 0, 4, 4, b.dc.get(), 0, 0, 4, 4, platform::SRCCOPY));
 }
 
 TEST(DeviceContext, SelectGivesBackThePreviousSurfaceAndModesAreKept) {
@@ -190,7 +188,8 @@ TEST(BitmapSection, ZeroFilledAlignedRowsAndRefusedSizes) {
     // A small block from the heap and a photo-sized one mapped directly: both zeroed,
     // aligned, and writable to their last byte. The second one is made twice so reused
     // memory is seen zeroed too.
-    for (auto [w, h, stride] : {std::tuple{1001, 5, 3004}, {1200, 1000, 3600}, {1200, 1000, 3600}}) {
+    for (auto [w, h, stride] :
+         {std::tuple{1001, 5, 3004}, {1200, 1000, 3600}, {1200, 1000, 3600}}) {
         auto s = BitmapSection::Create(w, h);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->Stride(), stride);

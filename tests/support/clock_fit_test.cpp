@@ -118,30 +118,25 @@ TEST_P(FitTable, FitsCentresAndNeverEnlarges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Box600, FitTable,
-    ::testing::Values(FitCase{800, 600, 600, 600, 0, 75, 600, 450},
-                      FitCase{600, 800, 600, 600, 75, 0, 450, 600},
-                      FitCase{1920, 1080, 600, 600, 0, 131, 600, 338},
-                      FitCase{1200, 1000, 600, 600, 0, 50, 600, 500},
-                      FitCase{1200, 1002, 600, 600, 0, 49, 600, 502},
-                      FitCase{1198, 1200, 600, 600, 0, 0, 600, 600},
-                      FitCase{601, 600, 600, 600, 0, 0, 600, 600},
-                      FitCase{1200, 1200, 600, 600, 0, 0, 600, 600},
-                      FitCase{600, 600, 600, 600, 0, 0, 600, 600},
-                      FitCase{400, 300, 600, 600, 100, 150, 400, 300},
-                      FitCase{401, 300, 600, 600, 99, 150, 401, 300},
-                      // Odd box: the rounding gives a side one pixel over the box.
-                      FitCase{1202, 1202, 601, 601, 0, 0, 602, 601}));
+    ::testing::Values(
+        FitCase{800, 600, 600, 600, 0, 75, 600, 450}, FitCase{600, 800, 600, 600, 75, 0, 450, 600},
+        FitCase{1920, 1080, 600, 600, 0, 131, 600, 338},
+        FitCase{1200, 1000, 600, 600, 0, 50, 600, 500},
+        FitCase{1200, 1002, 600, 600, 0, 49, 600, 502},
+        FitCase{1198, 1200, 600, 600, 0, 0, 600, 600}, FitCase{601, 600, 600, 600, 0, 0, 600, 600},
+        FitCase{1200, 1200, 600, 600, 0, 0, 600, 600}, FitCase{600, 600, 600, 600, 0, 0, 600, 600},
+        FitCase{400, 300, 600, 600, 100, 150, 400, 300},
+        FitCase{401, 300, 600, 600, 99, 150, 401, 300},
+        // Odd box: the rounding gives a side one pixel over the box.
+        FitCase{1202, 1202, 601, 601, 0, 0, 602, 601}));
 
 // A size of 0 or below, on either side of the picture or the box, gives the empty
 // rectangle rather than a ratio of infinity or not-a-number converted to an integer.
 INSTANTIATE_TEST_SUITE_P(
     EmptySizes, FitTable,
-    ::testing::Values(FitCase{0, 600, 600, 600, 0, 0, 0, 0},
-                      FitCase{800, 0, 600, 600, 0, 0, 0, 0},
-                      FitCase{0, 0, 600, 600, 0, 0, 0, 0},
-                      FitCase{-800, 600, 600, 600, 0, 0, 0, 0},
-                      FitCase{800, 600, 0, 600, 0, 0, 0, 0},
-                      FitCase{800, 600, 600, -1, 0, 0, 0, 0},
+    ::testing::Values(FitCase{0, 600, 600, 600, 0, 0, 0, 0}, FitCase{800, 0, 600, 600, 0, 0, 0, 0},
+                      FitCase{0, 0, 600, 600, 0, 0, 0, 0}, FitCase{-800, 600, 600, 600, 0, 0, 0, 0},
+                      FitCase{800, 600, 0, 600, 0, 0, 0, 0}, FitCase{800, 600, 600, -1, 0, 0, 0, 0},
                       FitCase{400, 300, 0, 0, 0, 0, 0, 0}));
 
 }  // namespace

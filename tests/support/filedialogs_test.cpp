@@ -23,13 +23,12 @@ TEST_P(FilterTable, PairsBecomeNameFilters) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, FilterTable,
     ::testing::Values(
-        FilterCase{"All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg",
-                   {"All Suppported Images (*.bmp *.jpg)", "BMP Images (*.bmp)", "JPG Images (*.jpg)"}},
+        FilterCase{
+            "All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg",
+            {"All Suppported Images (*.bmp *.jpg)", "BMP Images (*.bmp)", "JPG Images (*.jpg)"}},
         FilterCase{"Png Images|*.Png", {"Png Images (*.Png)"}},
-        FilterCase{"图像|*.png", {"图像 (*.png)"}},
-        FilterCase{"Everything", {"Everything (*)"}},
-        FilterCase{"A|*.a||", {"A (*.a)"}},
-        FilterCase{"", {}}));
+        FilterCase{"图像|*.png", {"图像 (*.png)"}}, FilterCase{"Everything", {"Everything (*)"}},
+        FilterCase{"A|*.a||", {"A (*.a)"}}, FilterCase{"", {}}));
 
 struct NameCase {
     const char* chosen;
@@ -39,14 +38,17 @@ struct NameCase {
 class SaveNameTable : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SaveNameTable, PngAppendedUnlessPresent) {
-    EXPECT_EQ(API::PngSaveName(QString::fromUtf8(GetParam().chosen)), QString::fromUtf8(GetParam().written));
+    EXPECT_EQ(API::PngSaveName(QString::fromUtf8(GetParam().chosen)),
+              QString::fromUtf8(GetParam().written));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SaveNameTable,
-    ::testing::Values(NameCase{"/d/result", "/d/result.png"}, NameCase{"/d/result.png", "/d/result.png"},
-                      NameCase{"/d/RESULT.PNG", "/d/RESULT.PNG"}, NameCase{"/d/picture.jpg", "/d/picture.jpg.png"},
-                      NameCase{"/d/结果 1", "/d/结果 1.png"}, NameCase{"/d/a.png.bak", "/d/a.png.bak.png"}));
+INSTANTIATE_TEST_SUITE_P(Names, SaveNameTable,
+                         ::testing::Values(NameCase{"/d/result", "/d/result.png"},
+                                           NameCase{"/d/result.png", "/d/result.png"},
+                                           NameCase{"/d/RESULT.PNG", "/d/RESULT.PNG"},
+                                           NameCase{"/d/picture.jpg", "/d/picture.jpg.png"},
+                                           NameCase{"/d/结果 1", "/d/结果 1.png"},
+                                           NameCase{"/d/a.png.bak", "/d/a.png.bak.png"}));
 
 // The replace question is asked about the file that will be written, and "no" keeps the
 // dialog open. The dialog is driven without its modal loop; the question is scripted.
@@ -54,7 +56,7 @@ struct SaveDialogCase {
     const char* typed;
     const char* existing;  // a file present in the folder, or empty
     bool answer;
-    const char* asked;     // the file asked about, or empty when nothing is asked
+    const char* asked;  // the file asked about, or empty when nothing is asked
     bool accepted;
 };
 
@@ -68,8 +70,9 @@ TEST_P(SaveDialogTable, AsksAboutTheFileWritten) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QStringList asked;
-    API::SaveFileDialog dialog(nullptr, QStringLiteral("保存图像"), API::DialogFilters("Png Images|*.Png"),
-                               dir.path(), API::PngSaveName, [&](QWidget*, const QString& path) {
+    API::SaveFileDialog dialog(nullptr, QStringLiteral("保存图像"),
+                               API::DialogFilters("Png Images|*.Png"), dir.path(), API::PngSaveName,
+                               [&](QWidget*, const QString& path) {
                                    asked << QFileInfo(path).fileName();
                                    return c.answer;
                                });
@@ -87,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveDialogCase{"result", "result.png", true, "result.png", true},
                       SaveDialogCase{"result.png", "result.png", true, "result.png", true},
                       SaveDialogCase{"picture.jpg", "picture.jpg", true, "", true},
-                      SaveDialogCase{"picture.jpg", "picture.jpg.png", false, "picture.jpg.png", false}));
+                      SaveDialogCase{"picture.jpg", "picture.jpg.png", false, "picture.jpg.png",
+                                     false}));
 
 }  // namespace
 
