@@ -56,26 +56,14 @@ struct FieldRange {
     int32_t hi;
 };
 
+// In the order of Field: the source record, the destination record, then the call.
+// clang-format off
 inline constexpr FieldRange kRanges[kFieldCount] = {
-    {1, 400},
-    {1, 400},
-    {0, 16},
-    {3, 3},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {1, 400},
-    {1, 400},
-    {0, 16},
-    {3, 3},
-    {0, 0},
-    {0, 0},
-    {0, 0},
-    {0, 3},
-    {1, CORVEXA_MAX_LINE_LENGTH},
-    {1, CORVEXA_MAX_DIRECTIONS},
+    {1, 400}, {1, 400}, {0, 16}, {3, 3}, {0, 0}, {0, 0}, {0, 0},
+    {0, 0}, {1, 400}, {1, 400}, {0, 16}, {3, 3}, {0, 0}, {0, 0}, {0, 0},
+    {0, 3}, {1, CORVEXA_MAX_LINE_LENGTH}, {1, CORVEXA_MAX_DIRECTIONS},
 };
+// clang-format on
 
 inline constexpr std::size_t kFieldBytes = 5;
 inline constexpr std::size_t kHeaderBytes = kFieldCount * kFieldBytes;
