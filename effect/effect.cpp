@@ -54,6 +54,10 @@ std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 
+// Scratch memory mapped as one piece of work: whole huge pages, enough of them that handing
+// out the pieces costs little beside mapping them.
+constexpr size_t kPopulatePiece = size_t{8} << 20;
+
 // ---- Validation --------------------------------------------------------------------------
 
 int32_t CheckRecord(const ImageDescriptor* d) {
@@ -298,6 +302,18 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     const int threads =
         gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
     ThreadPool::Lease pool(ThreadPool::Instance(), threads);
+    // New scratch memory is mapped by all the threads at once before the stages start:
+    // each fault zeroes a page, and faults taken one by one inside the stages made the first
+    // call at a new size several times slower than the next.
+    if (s.fresh) {
+        const size_t bytes = s.planes.bytes;
+        const int pieces = static_cast<int>((bytes + kPopulatePiece - 1) / kPopulatePiece);
+        pool.For(pieces, [&](int piece, int) {
+            const size_t begin = static_cast<size_t>(piece) * kPopulatePiece;
+            s.memory.Populate(begin, std::min(bytes, begin + kPopulatePiece));
+        });
+        s.fresh = false;
+    }
     // Running sums pay off from a few taps on down the rows, from more along them (making
     // the sums along a row costs more).
     const bool running = k.usesLineSums && s.lines.reach >= 3;
