@@ -57,6 +57,9 @@ std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 // Scratch memory mapped as one piece of work: whole huge pages, enough of them that handing
 // out the pieces costs little beside mapping them.
 constexpr size_t kPopulatePiece = size_t{8} << 20;
+// The longest reach of lines for which the planes live in the destination: beyond it, the
+// rows of the result held back would take more memory than the planes.
+constexpr int32_t kHeldReachLimit = 16;
 
 // ---- Validation --------------------------------------------------------------------------
 
@@ -282,10 +285,29 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y), log2Tone, w, tone);
+            uint8_t* out = s.HeldRow(strip, y0, y1, y);
+            if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
             c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
-                        hatching.b.Row(y), w, dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride);
+                        hatching.b.Row(y), w, out);
         }
     });
+    if (!s.inPicture) return;
+    c.pool.For(s.strips, [&](int strip, int) {
+        int32_t y0, y1;
+        c.StripRows(strip, y0, y1);
+        for (int32_t y = y0; y < y1; ++y)
+            if (const uint8_t* held = s.HeldRow(strip, y0, y1, y))
+                std::memcpy(dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride, held,
+                            static_cast<size_t>(w) * 3);
+    });
+}
+
+// Whether the pixel bytes of two pictures share any memory.
+bool Overlap(const ImageDescriptor& a, const ImageDescriptor& b) {
+    const auto end = [](const ImageDescriptor& d) {
+        return d.Pointer + static_cast<ptrdiff_t>(d.Height - 1) * d.Stride + 3 * d.Width;
+    };
+    return a.Pointer < end(b) && b.Pointer < end(a);
 }
 
 // ---- The call -----------------------------------------------------------------------------
@@ -294,9 +316,15 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
     // Every thread of the pool may take a strip, whatever this call's limit.
-    ScratchLease lease{TakeScratch(src.Width, src.Height, LineReach(lineLength),
-                                   ThreadPool::Instance().Capacity())};
+    // The luminance, direction and strength planes are kept in the destination's rows when
+    // it is not the source, and the lines are short enough that few rows of the result
+    // must be held back: the call then needs little memory beyond the two pictures.
+    const int32_t reach = LineReach(lineLength);
+    const bool inPicture = reach <= kHeldReachLimit && !Overlap(src, dst);
+    ScratchLease lease{
+        TakeScratch(src.Width, src.Height, reach, ThreadPool::Instance().Capacity(), inPicture)};
     Scratch& s = *lease.s;
+    s.PlacePlanes(dst.Pointer, dst.Stride);
     s.lines.Build(lineLength, directions, s.stride);
 
     const int threads =

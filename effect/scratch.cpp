@@ -18,13 +18,14 @@ std::atomic<size_t> gScratchLimit{kCachedScratchLimit};
 // system.
 class ScratchCache {
 public:
-    std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t reach, int threads) {
+    std::unique_ptr<Scratch> Take(int32_t w, int32_t h, int32_t reach, int threads,
+                                  bool inPicture) {
         std::unique_ptr<Scratch> s;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             size_t chosen = free_.size();
             for (size_t i = 0; i < free_.size(); ++i) {
-                if (free_[i]->Fits(w, h, reach, threads)) {
+                if (free_[i]->Fits(w, h, reach, threads, inPicture)) {
                     chosen = i;
                     break;
                 }
@@ -38,7 +39,7 @@ public:
             }
         }
         if (!s) s = std::make_unique<Scratch>();
-        if (!s->Fits(w, h, reach, threads)) s->Layout(w, h, reach, threads);
+        if (!s->Fits(w, h, reach, threads, inPicture)) s->Layout(w, h, reach, threads, inPicture);
         return s;
     }
 
@@ -78,8 +79,9 @@ ScratchCache& Cache() {
 
 }  // namespace
 
-std::unique_ptr<Scratch> TakeScratch(int32_t w, int32_t h, int32_t reach, int threads) {
-    return Cache().Take(w, h, reach, threads);
+std::unique_ptr<Scratch> TakeScratch(int32_t w, int32_t h, int32_t reach, int threads,
+                                     bool planesInPicture) {
+    return Cache().Take(w, h, reach, threads, planesInPicture);
 }
 
 void GiveScratch(std::unique_ptr<Scratch> s) { Cache().Give(std::move(s)); }

@@ -40,6 +40,7 @@ struct WindowLayout {
 // Where each plane of a call lives in its scratch memory, as byte offsets.
 struct PlaneLayout {
     size_t luma = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
+    size_t held = 0;     // rows of the result held back until every strip is done
     size_t windows = 0;  // the first thread's window; the others follow
     size_t bytes = 0;
 };
@@ -58,6 +59,16 @@ struct Scratch {
     // gradient, as they are 0.
     int32_t chunks = 0;
     int threads = 0;
+    // Whether the luminance, direction and strength planes live in the destination's rows
+    // (its 3 * width bytes hold the three planes of that row) rather than here. The rows of
+    // the result that neighbouring strips still read the planes of are then held back
+    // here, `heldReach` at each end of a strip, and written when every strip is done.
+    bool inPicture = false;
+    int32_t heldReach = 0;
+    uint8_t* luma = nullptr;
+    uint8_t* direction = nullptr;
+    uint8_t* strength = nullptr;
+    ptrdiff_t rowBytes = 0;  // between the rows of those planes
     PlaneLayout planes;
     WindowLayout window;
     Arena memory;
@@ -68,7 +79,9 @@ struct Scratch {
 
     // Lays the planes out for a call of this size, reach and number of threads, in the
     // memory held when it is large enough.
-    void Layout(int32_t w, int32_t h, int32_t reach, int threadCount) {
+    void Layout(int32_t w, int32_t h, int32_t reach, int threadCount, bool planesInPicture) {
+        inPicture = planesInPicture;
+        heldReach = planesInPicture ? reach : 0;
         width = w;
         height = h;
         threads = threadCount;
@@ -96,10 +109,13 @@ struct Scratch {
 
         const size_t pixels = static_cast<size_t>(w) * h;
         PlaneLayout& p = planes;
+        const size_t planePixels = inPicture ? 0 : pixels;
         p.luma = 0;
-        p.direction = Align64(p.luma + pixels);
-        p.strength = Align64(p.direction + pixels);
-        p.activity = Align64(p.strength + pixels);
+        p.direction = Align64(p.luma + planePixels);
+        p.strength = Align64(p.direction + planePixels);
+        p.held = Align64(p.strength + planePixels);
+        p.activity = Align64(p.held + static_cast<size_t>(strips) * 2 * heldReach * 3 *
+                                          static_cast<size_t>(w));
         p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
         p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
         p.windows = Align64(p.strongest + static_cast<size_t>(strips) * sizeof(uint16_t));
@@ -110,8 +126,25 @@ struct Scratch {
     }
 
     // Whether a call of this size and reach on this many threads can use the layout as it is.
-    bool Fits(int32_t w, int32_t h, int32_t reach, int threadCount) const {
-        return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount;
+    bool Fits(int32_t w, int32_t h, int32_t reach, int threadCount, bool planesInPicture) const {
+        return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount &&
+               inPicture == planesInPicture && (!inPicture || heldReach >= reach);
+    }
+
+    // Where this call's luminance, direction and strength planes are: in the rows of the
+    // destination (when the layout says so), else in the scratch memory.
+    void PlacePlanes(uint8_t* picture, ptrdiff_t pictureStride) {
+        if (inPicture) {
+            luma = picture;
+            direction = picture + width;
+            strength = picture + 2 * static_cast<ptrdiff_t>(width);
+            rowBytes = pictureStride;
+        } else {
+            luma = At(planes.luma);
+            direction = At(planes.direction);
+            strength = At(planes.strength);
+            rowBytes = width;
+        }
     }
 
     // Memory that held another layout: the planes that line kernels read get their zero
@@ -124,12 +157,20 @@ struct Scratch {
     size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
-    uint8_t* LumaRow(int32_t y) const { return At(planes.luma) + static_cast<size_t>(y) * width; }
-    uint8_t* DirectionRow(int32_t y) const {
-        return At(planes.direction) + static_cast<size_t>(y) * width;
-    }
-    uint8_t* StrengthRow(int32_t y) const {
-        return At(planes.strength) + static_cast<size_t>(y) * width;
+    uint8_t* LumaRow(int32_t y) const { return luma + y * rowBytes; }
+    uint8_t* DirectionRow(int32_t y) const { return direction + y * rowBytes; }
+    uint8_t* StrengthRow(int32_t y) const { return strength + y * rowBytes; }
+    // Where row y of the result of the strip from y0 to y1 goes until every strip is done,
+    // or null when it can go straight into the destination: no other strip reads the
+    // planes in that row.
+    uint8_t* HeldRow(int strip, int32_t y0, int32_t y1, int32_t y) const {
+        if (!inPicture) return nullptr;
+        int32_t slot;
+        if (y - y0 < heldReach) slot = y - y0;
+        else if (y1 - 1 - y < heldReach) slot = heldReach + y - (y1 - heldReach);
+        else return nullptr;
+        return At(planes.held) +
+               (static_cast<size_t>(strip) * 2 * heldReach + slot) * 3 * static_cast<size_t>(width);
     }
     uint8_t* ActivityRow(int32_t y) const {
         return At(planes.activity) + static_cast<size_t>(y) * chunks;
@@ -183,7 +224,8 @@ struct Scratch {
 
 // Takes a scratch set laid out for this call from the cache (a new one when it holds
 // none), and gives it back when the call is done.
-std::unique_ptr<Scratch> TakeScratch(int32_t w, int32_t h, int32_t reach, int threads);
+std::unique_ptr<Scratch> TakeScratch(int32_t w, int32_t h, int32_t reach, int threads,
+                                     bool planesInPicture);
 void GiveScratch(std::unique_ptr<Scratch> s);
 
 // Returns the scratch set to the cache however the call ends.
