@@ -334,7 +334,9 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // each fault zeroes a page, and faults taken one by one inside the stages made the first
     // call at a new size several times slower than the next.
     if (s.fresh) {
-        const size_t bytes = s.planes.bytes;
+        // The planes of the whole picture; the threads' windows are small, and parts of
+        // them (rows of zeros far from a short picture) are never written.
+        const size_t bytes = s.planes.windows;
         const int pieces = static_cast<int>((bytes + kPopulatePiece - 1) / kPopulatePiece);
         pool.For(pieces, [&](int piece, int) {
             const size_t begin = static_cast<size_t>(piece) * kPopulatePiece;

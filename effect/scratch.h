@@ -28,9 +28,9 @@ struct WindowLayout {
     size_t zeros = 0;          // a row of zeros, as long as a plane's row
     size_t planes = 0;         // kPlaneGroup direction planes
     size_t sumPlaneBytes = 0;  // running sums along one line family: a ring of rows
-    size_t strokes = 0;        // kStripRows rows of 16-bit stroke sums
+    size_t strokes = 0;        // a strip's rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
-    size_t reached = 0;        // kStripRows rows of one mark per chunk
+    size_t reached = 0;        // a strip's rows of one mark per chunk
     size_t tone = 0;           // one row of log2 tones
     size_t rowSums = 0;        // one row of running sums along the row, a whole stride
     size_t sums = 0;           // kSumDirections planes of running sums
@@ -65,6 +65,7 @@ struct Scratch {
     // here, `heldReach` at each end of a strip, and written when every strip is done.
     bool inPicture = false;
     int32_t heldReach = 0;
+    int32_t heldRows = 0;  // per strip
     uint8_t* luma = nullptr;
     uint8_t* direction = nullptr;
     uint8_t* strength = nullptr;
@@ -90,19 +91,22 @@ struct Scratch {
         stride = (left + w + margin + 63) / 64 * 64;
         origin = margin * stride + left;
         strips = (h + kStripRows - 1) / kStripRows;
+        // A picture shorter than a strip needs only its own rows in each window.
+        const int32_t stripRows = std::min(h, kStripRows);
+        heldRows = std::min(2 * heldReach, stripRows);
         chunks = (w + kChunk - 1) / kChunk;
 
         WindowLayout& l = window;
-        l.planeRows = kStripRows + 2 * margin;
+        l.planeRows = stripRows + 2 * margin;
         l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
         l.sumPlaneBytes =
             (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
         l.zeros = 0;
         l.planes = Align64(static_cast<size_t>(stride));
         l.strokes = l.planes + kPlaneGroup * l.planeBytes;
-        l.counts = Align64(l.strokes + static_cast<size_t>(kStripRows) * w * sizeof(uint16_t));
+        l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
-        l.tone = Align64(l.reached + static_cast<size_t>(kStripRows) * chunks);
+        l.tone = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
         l.rowSums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
         l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
         l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
@@ -114,8 +118,8 @@ struct Scratch {
         p.direction = Align64(p.luma + planePixels);
         p.strength = Align64(p.direction + planePixels);
         p.held = Align64(p.strength + planePixels);
-        p.activity = Align64(p.held + static_cast<size_t>(strips) * 2 * heldReach * 3 *
-                                          static_cast<size_t>(w));
+        p.activity =
+            Align64(p.held + static_cast<size_t>(strips) * heldRows * 3 * static_cast<size_t>(w));
         p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
         p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
         p.windows = Align64(p.strongest + static_cast<size_t>(strips) * sizeof(uint16_t));
@@ -166,11 +170,11 @@ struct Scratch {
     uint8_t* HeldRow(int strip, int32_t y0, int32_t y1, int32_t y) const {
         if (!inPicture) return nullptr;
         int32_t slot;
-        if (y - y0 < heldReach) slot = y - y0;
+        if (y1 - y0 <= heldRows || y - y0 < heldReach) slot = y - y0;
         else if (y1 - 1 - y < heldReach) slot = heldReach + y - (y1 - heldReach);
         else return nullptr;
         return At(planes.held) +
-               (static_cast<size_t>(strip) * 2 * heldReach + slot) * 3 * static_cast<size_t>(width);
+               (static_cast<size_t>(strip) * heldRows + slot) * 3 * static_cast<size_t>(width);
     }
     uint8_t* ActivityRow(int32_t y) const {
         return At(planes.activity) + static_cast<size_t>(y) * chunks;
