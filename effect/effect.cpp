@@ -317,10 +317,14 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
     // Every thread of the pool may take a strip, whatever this call's limit.
     // The luminance, direction and strength planes are kept in the destination's rows when
-    // it is not the source, and the lines are short enough that few rows of the result
-    // must be held back: the call then needs little memory beyond the two pictures.
+    // it is not the source, the lines are short enough that few rows of the result must be
+    // held back, and the planes would take more memory than the cache keeps between calls:
+    // such a call then needs little memory beyond the two pictures. Smaller pictures keep
+    // them in scratch memory, which saves the pass that writes the rows held back.
     const int32_t reach = LineReach(lineLength);
-    const bool inPicture = reach <= kHeldReachLimit && !Overlap(src, dst);
+    const bool inPicture = reach <= kHeldReachLimit &&
+                           static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&
+                           !Overlap(src, dst);
     ScratchLease lease{
         TakeScratch(src.Width, src.Height, reach, ThreadPool::Instance().Capacity(), inPicture)};
     Scratch& s = *lease.s;

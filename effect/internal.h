@@ -49,6 +49,7 @@ constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 // Another limit for tests, so that small pictures can show the rule; 0 restores the
 // default.
 void SetCachedScratchLimit(size_t bytes);
+size_t CachedScratchLimit();
 
 // ---- Tuning values of the look -------------------------------------------------------
 

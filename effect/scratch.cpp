@@ -88,6 +88,8 @@ void GiveScratch(std::unique_ptr<Scratch> s) { Cache().Give(std::move(s)); }
 
 size_t CachedScratchBytes() { return Cache().Bytes(); }
 
+size_t CachedScratchLimit() { return gScratchLimit.load(); }
+
 void SetCachedScratchLimit(size_t bytes) {
     gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit);
 }
