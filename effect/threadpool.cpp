@@ -1,6 +1,7 @@
 #include "threadpool.h"
 
 #include <fenv.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 
@@ -73,18 +74,40 @@ void AfterForkInParent() { gForking.store(false); }
 
 void Claim(ThreadPool::Crew* crew, uint32_t job, int worker);
 
+// A sleeping thread is often woken on the core of the thread that wakes it, where it waits
+// for that thread to give the core up while the other core idles: a call that comes a few
+// milliseconds after the one before then runs at one thread's speed. A worker that wakes
+// on the caller's core moves to another core the host lets it use (and keeps the host's
+// set of cores for later).
+void LeaveCallerCore(const ThreadPool::Crew* crew) {
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu != crew->callerCpu.load(std::memory_order_relaxed)) return;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
 void Work(ThreadPool::Crew* crew, int index) {
     uint32_t seen = 0;
     const auto current = [&] {
         return static_cast<uint32_t>(crew->state.load(std::memory_order_acquire) >> 32);
     };
     for (;;) {
-        SpinUntil(kWorkerSpin, [&] { return current() != seen; });
+        const bool awake = SpinUntil(kWorkerSpin, [&] { return current() != seen; });
         {
             std::unique_lock<std::mutex> lock(crew->mutex);
+            crew->sleeping.fetch_add(1, std::memory_order_relaxed);
             crew->wake.wait(lock, [&] { return current() != seen; });
+            crew->sleeping.fetch_sub(1, std::memory_order_relaxed);
             if (crew->stop) return;
             seen = current();
+        }
+        if (!awake) {
+            crew->joined.store(seen, std::memory_order_relaxed);
+            LeaveCallerCore(crew);
         }
         Claim(crew, seen, index + 1);
     }
@@ -124,6 +147,12 @@ void Claim(ThreadPool::Crew* crew, uint32_t job, int worker) {
             // The job cannot finish, nor a new one be posted, while this task is unfinished.
             const int tasks = crew->tasks.load(std::memory_order_relaxed);
             crew->fn(crew->body, task, worker);
+            // The caller gives its core up once, after its first task, if a worker it woke
+            // has not run yet: it may be waiting on this core (see LeaveCallerCore).
+            if (worker == 0 && i == 0 && task == 0 &&
+                crew->asleep.load(std::memory_order_relaxed) &&
+                crew->joined.load(std::memory_order_relaxed) != job)
+                sched_yield();
             if (crew->done.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
                 std::lock_guard<std::mutex> lock(crew->mutex);
                 crew->finished.notify_all();
@@ -226,6 +255,9 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
         std::lock_guard<std::mutex> lock(crew->mutex);
         crew->fn = fn;
         crew->body = body;
+        crew->callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        crew->asleep.store(crew->sleeping.load(std::memory_order_relaxed) > 0,
+                           std::memory_order_relaxed);
         crew->tasks.store(tasks, std::memory_order_relaxed);
         crew->threads.store(threads, std::memory_order_relaxed);
         crew->done.store(0, std::memory_order_relaxed);

@@ -90,7 +90,13 @@ public:
         std::atomic<int> threads{0};
         std::atomic<int> done{0};
         std::atomic<int> started{0};  // workers that have begun to run
-        TaskFn fn = nullptr;          // stable while any task of the current job is unfinished
+        // The core the caller posted the latest job from, and the latest job a worker
+        // that had gone to sleep has woken up for.
+        std::atomic<int> callerCpu{-1};
+        std::atomic<uint32_t> joined{0};
+        std::atomic<int> sleeping{0};     // workers waiting to be woken
+        std::atomic<bool> asleep{false};  // whether one was when the latest job was posted
+        TaskFn fn = nullptr;              // stable while any task of the current job is unfinished
         const void* body = nullptr;
         bool stop = false;
         pthread_t workers[kMaxThreads];
