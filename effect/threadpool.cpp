@@ -59,6 +59,9 @@ bool SpinUntil(std::chrono::microseconds limit, const Ready& ready) {
 std::atomic<int> gCalls{0};
 std::atomic<bool> gForking{false};
 ThreadPool* gPool = nullptr;
+// The crews a forked child inherited and cannot stop, kept reachable: their memory is the
+// parent's copy, never given back, and leak checkers should not report it.
+ThreadPool::Crew* gAbandoned = nullptr;
 
 void Nap() {
     const timespec pause{0, 50 * 1000};
@@ -178,6 +181,10 @@ ThreadPool::ThreadPool() {
         // The child has only the forking thread, and no call is in progress. The parent's
         // crew is left as it is (its threads are not there to be stopped); the first call
         // that borrows the workers starts new ones.
+        if (gPool->crew_ != nullptr) {
+            gPool->crew_->abandoned = gAbandoned;
+            gAbandoned = gPool->crew_;
+        }
         gPool->crew_ = nullptr;
         gCalls.store(0);
         gForking.store(false);

@@ -104,7 +104,8 @@ public:
             Crew* crew;
             int index;
         } seats[kMaxThreads];
-        int count = 0;  // workers running
+        int count = 0;              // workers running
+        Crew* abandoned = nullptr;  // in a forked child, the crew its parent left before
     };
 
 private:
