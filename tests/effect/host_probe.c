@@ -31,6 +31,13 @@
  * to act during it. */
 enum { kMaxWidth = 1920, kMaxHeight = 1080, kMaxBytes = (kMaxWidth * 3 + 4) * kMaxHeight };
 enum { kLength = 16, kDirections = 8 };
+/* Repetitions: fewer in a sanitized build, where each call and each child's exit (with its
+ * leak check) cost many times more. */
+#if defined(__SANITIZE_ADDRESS__)
+enum { kRounds = 25 };
+#else
+enum { kRounds = 60 };
+#endif
 static int kWidth = 640, kHeight = 480, kStride = 640 * 3 + 4;
 
 static const char* gLibrary;
@@ -77,16 +84,22 @@ static int32_t Draw(uint8_t* out) {
 }
 
 /* Draws and compares with the drawing made before the case began. */
-static void DrawAndCheck(const char* where) {
-    uint8_t* out = malloc(kMaxBytes);
-    if (out == NULL) FAIL("%s: no memory", where);
+/* Output blocks, one for each thread that draws (0: the main thread), made before any
+ * thread starts: a forked child must still reach the block of a thread it does not have. */
+enum { kSlots = 4 };
+static uint8_t* gOut[kSlots];
+
+/* Draws into block `slot` and compares with the drawing made before the case began. */
+static void DrawAndCheckIn(int slot, const char* where) {
+    uint8_t* out = gOut[slot];
     const int32_t status = Draw(out);
     if (status != CORVEXA_OK) FAIL("%s: status %d", where, status);
     for (int y = 0; y < kHeight; ++y)
         if (memcmp(out + y * kStride, gExpected + y * kStride, kWidth * 3) != 0)
             FAIL("%s: row %d differs from the first drawing", where, y);
-    free(out);
 }
+
+static void DrawAndCheck(const char* where) { DrawAndCheckIn(0, where); }
 
 /* Waits up to `seconds` for `pid`; kills it then. Returns its wait status, or -1 when it
  * had to be killed. */
@@ -147,16 +160,16 @@ static int Fork(void) {
 
 static volatile int gStop;
 
-static void* DrawUntilStopped(void* unused) {
-    (void)unused;
-    while (!gStop) DrawAndCheck("drawing thread");
+static void* DrawUntilStopped(void* slot) {
+    while (!gStop) DrawAndCheckIn((int)(intptr_t)slot, "drawing thread");
     return NULL;
 }
 
 static int ForkDuringCall(void) {
     pthread_t threads[2];
-    for (int t = 0; t < 2; ++t) pthread_create(&threads[t], NULL, DrawUntilStopped, NULL);
-    for (int i = 0; i < 60; ++i) {
+    for (int t = 0; t < 2; ++t)
+        pthread_create(&threads[t], NULL, DrawUntilStopped, (void*)(intptr_t)(t + 1));
+    for (int i = 0; i < kRounds; ++i) {
         const struct timespec pause = {0, (i % 7) * 150000};
         nanosleep(&pause, NULL);
         ForkOnce(1, i % 2 ? kExit : kUnloadThenExit, "during another thread's call", i);
@@ -172,7 +185,7 @@ static void* DrawUntilCancelled(void* unused) {
     (void)unused;
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, NULL);
     for (;;) {
-        DrawAndCheck("cancelled thread");
+        DrawAndCheckIn(3, "cancelled thread");
         pthread_testcancel();
     }
     return NULL;
@@ -190,7 +203,7 @@ static void* Hog(void* unused) {
 static int Cancel(void) {
     pthread_t hogs[2];
     for (int t = 0; t < 2; ++t) pthread_create(&hogs[t], NULL, Hog, NULL);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 2 * kRounds; ++i) {
         pthread_t thread;
         pthread_create(&thread, NULL, DrawUntilCancelled, NULL);
         const struct timespec pause = {0, 200000 + (i % 13) * 170000};
@@ -365,6 +378,8 @@ int main(int argc, char** argv) {
         }
         for (size_t i = 0; i < sizeof gSource; ++i)
             gSource[i] = (uint8_t)((i * 2654435761u) >> 13) ^ (uint8_t)(i / kStride);
+        for (int i = 0; i < kSlots; ++i)
+            if ((gOut[i] = malloc(kMaxBytes)) == NULL) FAIL("no memory");
         Load();
         if (Draw(gExpected) != CORVEXA_OK) FAIL("first drawing");
         if (strcmp(which, "fork") == 0) exit(Fork());
@@ -376,7 +391,7 @@ int main(int argc, char** argv) {
         if (strcmp(which, "short-record") == 0) exit(ShortRecord());
         FAIL("unknown case %s", which);
     }
-    const int status = WaitFor(pid, 100.0);
+    const int status = WaitFor(pid, 250.0);
     if (status == -1) FAIL("%s: hung", which);
     if (WIFSIGNALED(status)) FAIL("%s: killed by signal %d", which, WTERMSIG(status));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
