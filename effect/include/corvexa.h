@@ -5,7 +5,8 @@
  * down: the first byte at Pointer is the blue byte of the top-left pixel and row r starts
  * at Pointer + r * Stride. Stride is at least Width * 3, and Stride * Height must fit a
  * signed 32-bit integer; the Stride - Width * 3 bytes at the end of each row are padding,
- * never read or written by the effect. Reserved1 and Reserved2 are not read.
+ * never read or written by the effect. Reserved1 and Reserved2 are not read: a record may
+ * end before Reserved2.
  *
  * Ownership: the caller owns both records and both pixel blocks. PencilDrawing writes
  * only the Width * 3 pixel bytes of each destination row, never writes the source, and
@@ -24,6 +25,23 @@
  * pool's threads wait a fifth of a millisecond for the next one, spinning (yielding the
  * core to any other thread that needs it), before they sleep. The pool is started when the
  * library is loaded.
+ *
+ * Hosts: the pool's threads block every signal and ignore cancellation, so a signal the
+ * host blocks in its own threads (to take it from a signalfd or sigwait, say) is never
+ * delivered to them. The call runs with rounding to nearest and no floating-point traps
+ * whatever the caller set, and puts the caller's settings back before it returns.
+ *   fork: allowed at any time, from any thread but one inside a call (a signal handler
+ *     that interrupted a call on its own thread must not fork). fork waits until the calls
+ *     in progress in other threads have returned, and a call that begins during a fork
+ *     waits for it. The child may call PencilDrawing (its first call starts new threads for
+ *     the pool), unload the library and end with exit() or _exit(), as the parent may.
+ *   cancel: a thread may be cancelled while it is inside a call; cancellation is held off
+ *     until the call has returned and takes effect at the thread's next cancellation point
+ *     (deferred cancellation). Asynchronous cancellation of a thread inside a call is not
+ *     supported.
+ *   unload: dlclose is allowed once no call is in progress; it stops and joins the pool's
+ *     threads and gives back the library's memory, so a host may load and unload the
+ *     library any number of times. exit() may be called at any time, also during a call.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
  * graphite strokes along the picture's edges, lineLength pixels long, in `directions`
