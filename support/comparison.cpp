@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <random>
 
 #include "cimage.h"
 
-namespace Cli {
+namespace API {
 
 API::TimeValue Median(std::vector<API::TimeValue> times) {
     const std::size_t n = times.size();
@@ -16,45 +15,6 @@ API::TimeValue Median(std::vector<API::TimeValue> times) {
     if (n % 2 == 1) return *middle;
     const API::TimeValue below = *std::max_element(times.begin(), middle);
     return (below + *middle) / 2;
-}
-
-MedianRatio CompareMedians(const std::vector<API::TimeValue>& a,
-                           const std::vector<API::TimeValue>& b) {
-    MedianRatio result;
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n == 0) return result;
-    const API::TimeValue medianA = Median(a);
-    if (medianA <= 0) return result;
-    result.ratio = double(Median(b)) / double(medianA);
-    if (n < kFewestPairsForInterval) return result;
-
-    // Runs next to each other share the machine's mood (a build elsewhere, a busy core), so
-    // pairs are drawn in circular blocks of about the cube root of their number, which keeps
-    // that likeness inside each sample instead of pretending the pairs are independent.
-    const std::size_t block = std::max<std::size_t>(1, std::lround(std::cbrt(double(n))));
-    constexpr int kSamples = 2000;
-    // Any fixed seed: it only has to be the same every time.
-    std::mt19937_64 random(0x7e55'0a1eULL);
-    std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-    std::vector<API::TimeValue> sampleA(n), sampleB(n);
-    std::vector<double> ratios(kSamples);
-    for (double& ratio : ratios) {
-        for (std::size_t i = 0; i < n;) {
-            const std::size_t start = pick(random);
-            for (std::size_t k = 0; k < block && i < n; ++k, ++i) {
-                const std::size_t pair = (start + k) % n;
-                sampleA[i] = a[pair];
-                sampleB[i] = b[pair];
-            }
-        }
-        const API::TimeValue sampleMedianA = Median(sampleA);
-        if (sampleMedianA <= 0) return result;
-        ratio = double(Median(sampleB)) / double(sampleMedianA);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const int tail = kSamples / 40;  // 2.5 % of the samples on each side
-    result.interval = {ratios[tail], ratios[kSamples - 1 - tail]};
-    return result;
 }
 
 namespace {
@@ -108,4 +68,4 @@ bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& fil
     return picture.SavePictureToFile(file, reason);
 }
 
-}  // namespace Cli
+}  // namespace API
