@@ -27,7 +27,9 @@ namespace {
 constexpr int kDefaultLength = 8;
 constexpr int kMaxLength = CORVEXA_MAX_LINE_LENGTH;
 constexpr int kMaxRuns = 100000;
-constexpr double kDefaultBudgetSeconds = 10;
+// Half a second below 10 s, so a compare of one picture at one length, with the loading
+// and decoding around it, ends within 10 s.
+constexpr double kDefaultBudgetSeconds = 9.5;
 constexpr double kMaxBudgetSeconds = 3600;
 
 // Every exit status and what it means, in the order --help lists them.
