@@ -1,6 +1,7 @@
 #include "clireport.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "effectrunner.h"
 
@@ -45,12 +46,16 @@ QJsonValue IntervalJson(const std::optional<API::Interval>& interval) {
     return QJsonArray{interval->low, interval->high};
 }
 
-// "ratio 1.0123, 95% interval 1.0051 to 1.0180" or why there is no interval.
-QString RatioWords(double ratio, const std::optional<API::Interval>& interval) {
+// "ratio 1.0123, 95% interval 1.0051 to 1.0180"; the summary's interval is named with its
+// own, lower, coverage.
+QString RatioWords(double ratio, const std::optional<API::Interval>& interval,
+                   bool ownCoverage = false) {
     QString text = QStringLiteral("ratio %1").arg(Number(ratio));
     if (interval)
-        text += QStringLiteral(", 95% interval %1 to %2")
-                    .arg(Number(interval->low), Number(interval->high));
+        text += QStringLiteral(", %1% interval %2 to %3")
+                    .arg(ownCoverage ? QString::number(std::floor(interval->coverage * 1000) / 10)
+                                     : QStringLiteral("95"),
+                         Number(interval->low), Number(interval->high));
     return text;
 }
 
@@ -114,7 +119,7 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
 
 void PrintSummary(QTextStream& out, const ReportSettings& settings, const API::Summary& summary) {
     out << "All " << summary.cases << " pictures and lengths: geometric mean B/A "
-        << RatioWords(summary.ratio, summary.interval) << ": "
+        << RatioWords(summary.ratio, summary.interval, true) << ": "
         << VerdictWords(summary.verdict, settings.threshold,
                         summary.interval ? QString() : QStringLiteral("a case has no interval"))
         << "\n";

@@ -2,8 +2,10 @@
 // What the runner measured, and how it tells: the text lines, the JSON document and the
 // summary over many pictures and lengths.
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
 #include <QTextStream>
 
@@ -38,6 +40,10 @@ struct PictureReport {
     int32_t height = 0;
     QString error;  // why the picture was skipped or its runs stopped
     std::vector<CaseReport> cases;
+    // For --report, of the last length compared: the source, both results, their
+    // difference and the square where they differ most.
+    QImage source, resultA, resultB, difference;
+    QRect mostDifferent;
 };
 
 // What every report shares: the builds and the settings.

@@ -18,6 +18,7 @@
 #include "clireport.h"
 #include "comparison.h"
 #include "effectrunner.h"
+#include "htmlreport.h"
 #include "sidebyside.h"
 
 namespace Cli {
@@ -99,14 +100,19 @@ struct OptionSet {
         QStringLiteral("fail-if-look-changed"),
         QStringLiteral("with --compare: exit with status %1 when any pixel differs")
             .arg(int(kLookChanged))};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("with --compare: write a self-contained HTML report "
+                                             "(plots, pictures,\nthe machine, both libraries)"),
+                              QStringLiteral("FILE.html")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("print one JSON document instead of the text lines")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs,      output,       library,           compare, diff,
-                budget, threshold, failIfSlower, failIfLookChanged, json,    help};
+        return {length, runs,   output,    library,      compare,
+                diff,   budget, threshold, failIfSlower, failIfLookChanged,
+                report, json,   help};
     }
 };
 
@@ -170,6 +176,7 @@ struct Options {
     QString library;
     QString compare;
     QString diff;
+    QString report;
     bool json = false;
     QStringList pictures;
     bool help = false;
@@ -288,7 +295,8 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
         !ReadFile(parser, set.output, options.output, message) ||
         !ReadFile(parser, set.library, options.library, message) ||
         !ReadFile(parser, set.compare, options.compare, message) ||
-        !ReadFile(parser, set.diff, options.diff, message))
+        !ReadFile(parser, set.diff, options.diff, message) ||
+        !ReadFile(parser, set.report, options.report, message))
         return false;
     if (parser.isSet(set.runs)) options.runs = runs;
     options.threshold = thresholdPercent / 100;
@@ -343,6 +351,8 @@ public:
     int Run() {
         QJsonArray entries;
         std::vector<API::SpeedFigures> compared;
+        std::vector<PictureReport> reported;
+        const MachineFacts machine = ReadMachineFacts();
         try {
             settings_ = Settings();
             for (const QString& name : options_.pictures) {
@@ -360,6 +370,7 @@ public:
                         ApplyGates(picture, c);
                     }
                 }
+                if (!options_.report.isEmpty()) reported.push_back(std::move(picture));
             }
         } catch (const API::EffectLibraryError& e) {
             Report(QString::fromStdString(e.what()));
@@ -372,6 +383,12 @@ public:
                                           .toJson(QJsonDocument::Indented));
         } else if (summary) {
             PrintSummary(out_, settings_, *summary);
+        }
+        QString reason;
+        if (!options_.report.isEmpty() &&
+            !WriteHtmlReport(options_.report, settings_, machine, reported, summary, &reason)) {
+            Report(options_.report + QStringLiteral(" was not written: ") + reason);
+            KeepFirstFailure(kResultNotWritten);
         }
         out_.flush();
         return status_;
@@ -502,6 +519,13 @@ private:
             c.look = API::CompareLooks(*a.dst, *b.dst);
             picture.cases.push_back(std::move(c));
         }
+        if (!options_.report.isEmpty()) {
+            picture.source = API::ImageOf(*a.src);
+            picture.resultA = API::ImageOf(*a.dst);
+            picture.resultB = API::ImageOf(*b.dst);
+            picture.difference = API::DifferenceImage(*a.dst, *b.dst);
+            picture.mostDifferent = API::MostDifferentRegion(*a.dst, *b.dst, 160);
+        }
         QString reason;
         if (!options_.diff.isEmpty() &&
             !API::WriteDifferencePicture(*a.dst, *b.dst, options_.diff, &reason)) {
@@ -568,7 +592,11 @@ QString HelpText() {
                "the geometric means of the ends) and its verdict. Also printed: how the last\n"
                "results differ: the largest pixel difference, the mean, the pixels that differ.\n"
                "--diff draws that difference: black where the results agree, else a grey rising\n"
-               "with the difference, from 88 for one level to 255.\n"
+               "with the difference, from 88 for one level to 255. --report writes one HTML page\n"
+               "that needs no network: per picture and length every call of both builds on one\n"
+               "time axis, the ratio with its interval against the threshold band, the verdict;\n"
+               "the source, both results and their difference, with a 1:1 crop where they\n"
+               "differ most; the machine and both library files.\n"
                "\n"
                "For scripts: --fail-if-slower PCT exits with status 7 when on any picture and\n"
                "length the whole interval lies above 1 + PCT/100 and the verdict is slower;\n"

@@ -49,12 +49,67 @@ LookDifference CompareLooks(const Cimage& a, const Cimage& b) {
     return look;
 }
 
+namespace {
+
+// The grey that shows a pixel difference `d`: 0 for none, else rising with its logarithm.
+struct GreyScale {
+    uint8_t grey[256];
+    GreyScale() {
+        grey[0] = 0;
+        for (int d = 1; d < 256; ++d)
+            grey[d] = static_cast<uint8_t>(std::lround(64 + 191 * std::log2(1.0 + d) / 8));
+    }
+};
+
+}  // namespace
+
+QImage DifferenceImage(const Cimage& a, const Cimage& b) {
+    const GreyScale scale;
+    QImage picture(a.Width(), a.Height(), QImage::Format_Grayscale8);
+    if (picture.isNull()) return picture;
+    ForEachPixelDifference(
+        a, b, [&](int d, int32_t x, int32_t y) { picture.scanLine(y)[x] = scale.grey[d]; });
+    return picture;
+}
+
+QRect MostDifferentRegion(const Cimage& a, const Cimage& b, int side) {
+    const int w = std::min(side, int(a.Width())), h = std::min(side, int(a.Height()));
+    const int cell = std::max(1, std::min(w, h) / 2);
+    const int columns = (a.Width() + cell - 1) / cell, rows = (a.Height() + cell - 1) / cell;
+    std::vector<int64_t> sums(std::size_t(columns) * std::size_t(rows), 0);
+    ForEachPixelDifference(a, b, [&](int d, int32_t x, int32_t y) {
+        sums[std::size_t(y / cell) * std::size_t(columns) + std::size_t(x / cell)] += d;
+    });
+    // The square starting at each cell covers it and its neighbours to the right and below.
+    int64_t best = -1;
+    QRect region(0, 0, w, h);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int64_t sum = 0;
+            for (int dr = 0; dr < 2 && r + dr < rows; ++dr)
+                for (int dc = 0; dc < 2 && c + dc < columns; ++dc)
+                    sum += sums[std::size_t(r + dr) * std::size_t(columns) + std::size_t(c + dc)];
+            if (sum > best) {
+                best = sum;
+                region.moveTo(std::min(c * cell, int(a.Width()) - w),
+                              std::min(r * cell, int(a.Height()) - h));
+            }
+        }
+    }
+    return region;
+}
+
+QImage ImageOf(const Cimage& picture) {
+    if (picture.Pointer() == nullptr) return {};
+    return QImage(picture.Pointer(), picture.Width(), picture.Height(), picture.Stride(),
+                  QImage::Format_BGR888)
+        .copy();
+}
+
 bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& file,
                             QString* reason) {
-    uint8_t grey[256];
-    grey[0] = 0;
-    for (int d = 1; d < 256; ++d)
-        grey[d] = static_cast<uint8_t>(std::lround(64 + 191 * std::log2(1.0 + d) / 8));
+    const GreyScale scale;
+    const auto& grey = scale.grey;
     Cimage picture;
     if (!picture.CreateNewImage(a.Width(), a.Height())) {
         if (reason) *reason = QStringLiteral("There is not enough memory for the picture.");

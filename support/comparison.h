@@ -2,6 +2,8 @@
 // How far apart two effect builds' results look, and the median of a build's times. The
 // speed half of a comparison is in sidebyside.h and speedverdict.h.
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -35,5 +37,15 @@ LookDifference CompareLooks(const Cimage& a, const Cimage& b);
 // for a difference of 1 (so a single level stands out against the black) to 255 for 255.
 // False, with the reason, when it could not be written.
 bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& file, QString* reason);
+
+// The same difference as a grey picture in memory; a null image when there is no memory.
+QImage DifferenceImage(const Cimage& a, const Cimage& b);
+
+// The square of `side` pixels (smaller when the picture is) whose pixels differ most in
+// sum, found on a grid of half its side; the top-left one when nothing differs.
+QRect MostDifferentRegion(const Cimage& a, const Cimage& b, int side);
+
+// A copy of a buffer's pixels as a QImage; a null image for an empty buffer.
+QImage ImageOf(const Cimage& picture);
 
 }  // namespace API

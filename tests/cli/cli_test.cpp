@@ -12,7 +12,10 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdint>
 
@@ -395,6 +398,62 @@ TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     QImageReader written(output);
     EXPECT_EQ(written.format(), "png");
     EXPECT_EQ(written.size(), QSize(800, 600));
+}
+
+// The HTML report of a real comparison, opened in a real browser: it draws something, no
+// script complains, and it names nothing outside the file (its content policy would
+// refuse any load, and the browser would say so in its console).
+TEST(CliProgram, ReportRendersInABrowser) {
+    const QString browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(browser.isEmpty()) << "chromium is installed by scripts/setup.sh";
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.html"));
+    QProcess cli;
+    cli.start(kBin + QStringLiteral("/tessorin-cli"),
+              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--runs"), QStringLiteral("24"), QStringLiteral("--length"),
+               QStringLiteral("6,8"), QStringLiteral("--report"), report, kSample});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(html.count(QStringLiteral("<svg")), 4) << "two plots for each of two lengths";
+    EXPECT_GE(html.count(QStringLiteral("src=\"data:image/png;base64,")), 7);
+    const QRegularExpression outside(QStringLiteral("(src|href)\\s*=\\s*\"(?!data:|#)"));
+    EXPECT_FALSE(outside.match(html).hasMatch()) << outside.match(html).captured(0).toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    QProcess chromium;
+    chromium.setProcessChannelMode(QProcess::MergedChannels);
+    chromium.start(
+        browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                  QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                  QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                  QStringLiteral("--window-size=1200,1600"),
+                  QStringLiteral("--enable-logging=stderr"), QStringLiteral("--v=0"),
+                  QStringLiteral("--screenshot=") + shot, QUrl::fromLocalFile(report).toString()});
+    ASSERT_TRUE(chromium.waitForFinished(120000));
+    const QString log = QString::fromUtf8(chromium.readAll());
+    const QRegularExpression console(QStringLiteral("CONSOLE[^\\n]*"));
+    EXPECT_FALSE(console.match(log).hasMatch()) << console.match(log).captured(0).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Refused to"))) << log.toStdString();
+
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull()) << log.toStdString();
+    QSet<QRgb> colours;
+    int inked = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) {
+            const QRgb p = picture.pixel(x, y);
+            colours.insert(p);
+            inked += qGray(p) < 200;
+        }
+    EXPECT_GT(colours.size(), 100) << "text, plots and pictures, not a blank page";
+    EXPECT_GT(inked, picture.width() * picture.height() / 4 / 50);
 }
 
 }  // namespace
