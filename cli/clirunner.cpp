@@ -18,6 +18,7 @@
 #include "clireport.h"
 #include "comparison.h"
 #include "effectrunner.h"
+#include "helptext.h"
 #include "htmlreport.h"
 #include "sidebyside.h"
 
@@ -137,30 +138,6 @@ QString UsageLine(const QList<QCommandLineOption>& options) {
         }
         text += QLatin1Char(' ') + item;
         line += QLatin1Char(' ') + item;
-    }
-    return text;
-}
-
-// One entry per option: its names and its value's name, then its description in a column.
-QString OptionLines(const QList<QCommandLineOption>& options) {
-    QStringList left;
-    for (const QCommandLineOption& option : options) {
-        QStringList names;
-        for (const QString& name : option.names())
-            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        QString entry = names.join(QStringLiteral(", "));
-        if (!option.valueName().isEmpty()) entry += QLatin1Char(' ') + option.valueName();
-        left << entry;
-    }
-    qsizetype column = 0;
-    for (const QString& entry : left) column = std::max(column, entry.size());
-    QString text;
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const QStringList lines = options[i].description().split(QLatin1Char('\n'));
-        for (qsizetype k = 0; k < lines.size(); ++k)
-            text += QStringLiteral("  %1  %2\n")
-                        .arg(k == 0 ? left[i] : QString(), -int(column))
-                        .arg(lines[k]);
     }
     return text;
 }
@@ -624,7 +601,7 @@ QString HelpText() {
                "               --length 6,8,20 --fail-if-slower 3 --diff difference.png "
                "sample.jpg\n"
                "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
-               .arg(OptionLines(options), API::EffectLibrary::InstalledFolderFromProgram(),
+               .arg(API::OptionTable(options), API::EffectLibrary::InstalledFolderFromProgram(),
                     QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses);
 }
 
