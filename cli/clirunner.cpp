@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 
 #include "cimage.h"
 #include "comparison.h"
+#include "conformance.h"
 #include "effectrunner.h"
 
 namespace Cli {
@@ -38,6 +40,7 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {kLibraryNotLoadable, "an effect library could not be loaded"},
     {kResultNotWritten, "the result or the difference picture could not be written"},
     {kEffectFailed, "the effect reported a failure (the reason is printed)"},
+    {kContractBroken, "--check: the library broke a promise of corvexa.h"},
 };
 
 // The options the runner understands; the parser and the help text both read this list.
@@ -71,11 +74,15 @@ struct OptionSet {
                             QStringLiteral("FILE")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("print one JSON document instead of the text lines")};
+    QCommandLineOption check{QStringLiteral("check"),
+                             QStringLiteral("check the library against every promise of "
+                                            "corvexa.h instead\n(one line per promise; no "
+                                            "PICTURE)")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs, output, library, compare, diff, json, help};
+        return {length, runs, output, library, compare, diff, json, check, help};
     }
 };
 
@@ -138,6 +145,7 @@ struct Options {
     bool json = false;
     QStringList pictures;
     bool help = false;
+    bool check = false;
 };
 
 // Reads `option` as a whole number from `low` to `high` into `number` when it was given;
@@ -183,6 +191,10 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
     if (parser.isSet(set.help)) {
         options.help = true;
         return true;
+    }
+    if (parser.isSet(set.check)) {
+        options.check = true;
+        return ReadFile(parser, set.library, options.library, message);
     }
     if (parser.isSet(set.compare)) options.runs = kDefaultCompareRuns;
     if (!ReadNumber(parser, set.length, 1, kMaxLength, options.length, message) ||
@@ -544,6 +556,16 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
     if (options.help) {
         out << HelpText();
         return kOk;
+    }
+    if (options.check) {
+        const QString file =
+            API::EffectLibrary::ForProgram(options.library, libraryFolders).FilePath();
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            err << "tessorin-cli: no effect library to check at "
+                << (file.isEmpty() ? libraryFolders.join(QStringLiteral(", ")) : file) << "\n";
+            return kLibraryNotLoadable;
+        }
+        return RunConformance(file, kCheckTimeoutMs, out) ? kOk : kContractBroken;
     }
     return Runner(options, libraryFolders, out, err).Run();
 }

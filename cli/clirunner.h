@@ -16,6 +16,7 @@ enum Status : int {
     kLibraryNotLoadable = 4,
     kResultNotWritten = 5,
     kEffectFailed = 6,
+    kContractBroken = 9,
 };
 
 // The help text printed for --help.
