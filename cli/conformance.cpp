@@ -87,7 +87,9 @@ void OnFault(int sig, siginfo_t* info, void* context) {
         Send('B', text);
         _exit(0);
     }
+    // Blocked while this handler runs, the raised signal ends the child once it returns.
     signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 // A picture block in a mapping of its own with inaccessible pages around it. Every byte

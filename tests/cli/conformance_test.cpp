@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakerCase{"thread-unsafe", "threads", "than the same picture run alone", {}},
         BreakerCase{"in-place-unsafe", "in-place", "in place gave another result", {}},
         BreakerCase{"hangs-on-1x1", "tiny-sizes", "no answer within 3000 ms", {}},
-        BreakerCase{"crashes-on-Nx1", "tiny-sizes", "crashed: signal", {}},
+        BreakerCase{"crashes-on-Nx1", "tiny-sizes", "crashed: signal 11 (SIGSEGV", {}},
         BreakerCase{"odd-stride-slip", "odd-strides", "source Stride 115", {}},
         BreakerCase{
             "unaligned-slip", "unaligned-pointers", "another result than with aligned", {}}),

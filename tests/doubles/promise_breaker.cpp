@@ -4,6 +4,7 @@
 // copy of the row, so in place works.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -57,7 +58,9 @@ extern "C" CORVEXA_API int32_t PencilDrawing(const ImageDescriptor* src, const I
         for (;;) pause();
 #endif
 #ifdef BREAK_CRASH
-    if (src->Height == 1 && w > 1) *static_cast<volatile uint8_t*>(nullptr) = 0;
+    // A fault as a stray pointer gives it, raised directly so that a sanitized build
+    // crashes the same way.
+    if (src->Height == 1 && w > 1) raise(SIGSEGV);
 #endif
     int32_t srcStride = src->Stride, dstStride = dst->Stride;
 #ifdef BREAK_ODD_STRIDE
