@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include "cimage.h"
 #include "clireport.h"
 #include "comparison.h"
+#include "conformance.h"
 #include "effectrunner.h"
 #include "helptext.h"
 #include "htmlreport.h"
@@ -48,6 +50,7 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {kEffectFailed, "the effect reported a failure (the reason is printed)"},
     {kSlower, "--fail-if-slower: B is slower than A beyond PCT on some picture"},
     {kLookChanged, "--fail-if-look-changed: the two builds' results differ in a pixel"},
+    {kContractBroken, "--check: the library broke a promise of corvexa.h"},
 };
 
 // The options the runner understands; the parser and the help text both read this list.
@@ -107,13 +110,17 @@ struct OptionSet {
                               QStringLiteral("FILE.html")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("print one JSON document instead of the text lines")};
+    QCommandLineOption check{QStringLiteral("check"),
+                             QStringLiteral("check the library against every promise of "
+                                            "corvexa.h instead\n(one line per promise; no "
+                                            "PICTURE)")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs,   output,    library,      compare,
-                diff,   budget, threshold, failIfSlower, failIfLookChanged,
-                report, json,   help};
+        return {length, runs,      output,       library,           compare, diff,
+                budget, threshold, failIfSlower, failIfLookChanged, report,  json,
+                check,  help};
     }
 };
 
@@ -157,6 +164,7 @@ struct Options {
     bool json = false;
     QStringList pictures;
     bool help = false;
+    bool check = false;
 };
 
 // Reads `option` as a whole number from `low` to `high` into `number` when it was given;
@@ -260,6 +268,10 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
     if (parser.isSet(set.help)) {
         options.help = true;
         return true;
+    }
+    if (parser.isSet(set.check)) {
+        options.check = true;
+        return ReadFile(parser, set.library, options.library, message);
     }
     int runs = 0;
     double thresholdPercent = 100 * API::kDefaultThreshold;
@@ -616,6 +628,16 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
     if (options.help) {
         out << HelpText();
         return kOk;
+    }
+    if (options.check) {
+        const QString file =
+            API::EffectLibrary::ForProgram(options.library, libraryFolders).FilePath();
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            err << "tessorin-cli: no effect library to check at "
+                << (file.isEmpty() ? libraryFolders.join(QStringLiteral(", ")) : file) << "\n";
+            return kLibraryNotLoadable;
+        }
+        return RunConformance(file, kCheckTimeoutMs, out) ? kOk : kContractBroken;
     }
     return Runner(options, libraryFolders, out, err).Run();
 }

@@ -18,6 +18,7 @@ enum Status : int {
     kEffectFailed = 6,
     kSlower = 7,
     kLookChanged = 8,
+    kContractBroken = 9,
 };
 
 // The help text printed for --help.

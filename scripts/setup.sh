@@ -18,6 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   desktop-file-utils
+  dpkg-dev file appstream lintian
   clang-format
   qt6-svg-dev chromium
 )
