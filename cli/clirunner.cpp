@@ -118,9 +118,9 @@ struct OptionSet {
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs,      output,       library,           compare, diff,
-                budget, threshold, failIfSlower, failIfLookChanged, report,  json,
-                check,  help};
+        return {length, runs,   output,    library,      compare,
+                diff,   budget, threshold, failIfSlower, failIfLookChanged,
+                report, json,   check,     help};
     }
 };
 
