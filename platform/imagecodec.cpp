@@ -21,6 +21,7 @@
 #endif
 
 #include "jpegdecoder.h"
+#include "pngdecoder.h"
 
 namespace platform {
 
@@ -289,6 +290,9 @@ bool IsJpeg(const QByteArray& head) {
            static_cast<uchar>(head[1]) == 0xD8;
 }
 
+// PNG files go to the PNG backend, which keeps libpng's messages for the reason.
+bool IsPng(const QByteArray& head) { return head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)); }
+
 // ---- Every other format through Qt's reader ----
 
 // Rows converted at a time from a picture Qt's reader decoded.
@@ -299,7 +303,8 @@ constexpr int kReaderConvertRows = 64;
 struct PictureDecoder::Impl {
     QFile file;
     QSize size;
-    std::unique_ptr<JpegDecoder> jpeg;  // for JPEG files; every other format uses `reader`
+    std::unique_ptr<JpegDecoder> jpeg;  // for JPEG files
+    std::unique_ptr<PngDecoder> png;    // for PNG files; every other format uses `reader`
     std::unique_ptr<QImageReader> reader;
     QImage decoded;                      // read early when the format does not announce its size
     std::optional<QSize> runLengthSize;  // a run-length encoded BMP (skipped pixels: index 0)
@@ -308,6 +313,7 @@ struct PictureDecoder::Impl {
     bool CheckHeader(const QByteArray& head, QString* reason);
     bool OpenWithReader(QSize& size, QString* reason);
     bool DecodeWithReader(std::uint8_t* bits, int32_t stride, QString* reason);
+    void ConvertInto(const QImage& image, std::uint8_t* bits, int32_t stride) const;
 };
 
 // The checks of the file's header that go before any decoder sees the file, by format.
@@ -410,6 +416,13 @@ bool PictureDecoder::Impl::DecodeWithReader(std::uint8_t* bits, int32_t stride, 
         *reason = QStringLiteral("The picture's data does not match its announced size.");
         return false;
     }
+    ConvertInto(image, bits, stride);
+    return true;
+}
+
+void PictureDecoder::Impl::ConvertInto(const QImage& decodedImage, std::uint8_t* bits,
+                                       int32_t stride) const {
+    QImage image = decodedImage;
     // Pictures with transparency are drawn over the block's black, as they would be over
     // any black background; opaque ones are plainly converted. Both go a strip of rows at
     // a time: a converted copy of the whole picture would add up to its full size in
@@ -434,7 +447,6 @@ bool PictureDecoder::Impl::DecodeWithReader(std::uint8_t* bits, int32_t stride, 
             std::memcpy(bits + static_cast<int64_t>(y0 + y) * stride, converted.constScanLine(y),
                         rowBytes);
     }
-    return true;
 }
 
 PictureDecoder::PictureDecoder() : d_(std::make_unique<Impl>()) {}
@@ -452,6 +464,10 @@ bool PictureDecoder::Open(const QString& path, QString* reason) {
         d_->jpeg = std::make_unique<JpegDecoder>();
         if (!d_->jpeg->Open(d_->file, reason)) return false;
         size = d_->jpeg->Size();
+    } else if (IsPng(head)) {
+        d_->png = std::make_unique<PngDecoder>();
+        if (!d_->png->Open(d_->file, reason)) return false;
+        size = d_->png->Size();
     } else if (!d_->OpenWithReader(size, reason)) {
         return false;
     }
@@ -472,8 +488,14 @@ bool PictureDecoder::DecodeInto(std::uint8_t* bits, int32_t stride, QString* rea
         *reason = QStringLiteral("No picture was opened.");
         return false;
     }
-    return d_->jpeg ? d_->jpeg->DecodeInto(bits, stride, reason)
-                    : d_->DecodeWithReader(bits, stride, reason);
+    if (d_->jpeg) return d_->jpeg->DecodeInto(bits, stride, reason);
+    if (d_->png) {
+        QImage image;
+        if (!d_->png->Decode(image, reason)) return false;
+        d_->ConvertInto(image, bits, stride);
+        return true;
+    }
+    return d_->DecodeWithReader(bits, stride, reason);
 }
 
 QList<QByteArray> EncoderMimeTypes() { return QImageWriter::supportedMimeTypes(); }

@@ -13,7 +13,7 @@ BUILD_TYPE="${BUILD_TYPE:-Release}"
 PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6test6 libgl-dev
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libpng-dev
   libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk

@@ -125,6 +125,21 @@ QByteArray TopDownRle() {
     return BmpHeader(1, -kHeight, 54 + 1024, 1, 8) + palette + stream;
 }
 
+// A small PNG whose picture data is intact but whose data chunk's checksum is wrong.
+QByteArray PngWithBadDataChecksum() {
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 90, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(picture);
+    const qsizetype type = png.indexOf("IDAT");
+    qsizetype length = 0;
+    for (qsizetype i = type - 4; i < type; ++i) length = length << 8 | static_cast<uchar>(png[i]);
+    png[type + 4 + length] = char(png[type + 4 + length] ^ 0x5A);  // first byte of its CRC
+    return png;
+}
+
 // A GIF whose logical screen is `screenWidth` x `screenHeight` and whose one frame is a
 // single pixel.
 QByteArray GifWithScreen(uint16_t screenWidth, uint16_t screenHeight) {
@@ -206,6 +221,8 @@ std::vector<HostileFile> HostileFiles() {
         {"bmp_rle8_top_down_1x100728829", [] { return TopDownRle(); }, "top down", 150},
         {"gif_screen_10000x9500_frame_1x1", [] { return GifWithScreen(10000, 9500); },
          "does not match", 150},
+        // libpng's own words for the damage reach the reason.
+        {"png_data_checksum_wrong", [] { return PngWithBadDataChecksum(); }, "IDAT: CRC error"},
         {"png_claims_60000x60000", [] { return PngClaiming(60000, 60000); }, "at most"},
         {"png_claims_11000x11000_tiny_body", [] { return PngClaiming(11000, 11000); }, ""},
         {"png_claims_zero_size", [] { return PngClaiming(0, 0); }, ""},

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -614,17 +615,22 @@ struct ChildOpen {
     QString reason;
     double seconds = 0;
     long peakMegabytes = 0;
+    QByteArray standardError;  // what the child wrote to its standard error
 };
 
 // Opens `path` into a buffer holding a previous picture, in a child process whose address
-// space is capped at 2 GB, and kills it when it runs past the deadline.
-ChildOpen OpenInChild(const QString& path) {
+// space is capped at 2 GB and whose standard error goes to `errorPath`, and kills it when it
+// runs past the deadline.
+ChildOpen OpenInChild(const QString& path, const QString& errorPath) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return {};
+    const QByteArray errorName = QFile::encodeName(errorPath);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeEnds[0]);
+        const int errorFile = ::open(errorName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errorFile < 0 || ::dup2(errorFile, STDERR_FILENO) < 0) ::_exit(5);
         if (kCapAddressSpace) {
             const rlimit limit{kChildMemoryBytes, kChildMemoryBytes};
             ::setrlimit(RLIMIT_AS, &limit);
@@ -673,6 +679,8 @@ ChildOpen OpenInChild(const QString& path) {
         result.outcome = report[0];
         result.reason = QString::fromUtf8(report.mid(1));
     }
+    QFile errors(errorPath);
+    if (errors.open(QIODevice::ReadOnly)) result.standardError = errors.readAll();
     return result;
 }
 
@@ -683,11 +691,13 @@ TEST_P(HostileTable, RefusedInBoundedTimeAndMemoryWithThePreviousPictureKept) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile"));
     WriteFile(path, c.bytes());
-    const ChildOpen open = OpenInChild(path);
+    const ChildOpen open = OpenInChild(path, dir.filePath(QStringLiteral("stderr")));
     ASSERT_TRUE(open.finished) << "still running after " << open.seconds << " s, or the child died";
     EXPECT_EQ(open.outcome, 'R') << "reason: " << open.reason.toStdString();
     EXPECT_FALSE(open.reason.isEmpty());
     EXPECT_TRUE(open.reason.contains(QString::fromUtf8(c.reasonPart))) << open.reason.toStdString();
+    // The reason is all there is to say: nothing goes to the program's standard error.
+    EXPECT_TRUE(open.standardError.isEmpty()) << open.standardError.toStdString();
     EXPECT_LE(open.peakMegabytes,
               c.peakMegabytes > 0 ? c.peakMegabytes : long{kChildMemoryBytes >> 20});
     std::printf("%-36s %6.3f s %5ld MB  %s\n", c.name.c_str(), open.seconds, open.peakMegabytes,
