@@ -80,6 +80,10 @@ QString HelpText() {
             "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
             "--library, or else the environment variable %1, names another file.\n"
             "\n"
+            "Keys: Ctrl+O open, Ctrl+S save, F5 run again, Shift+F5 run 21 times (median),\n"
+            "Ctrl+wheel, Ctrl++ and Ctrl+- zoom the 1:1 view, Ctrl+0 back to 1:1, F flip the\n"
+            "result frame between result and source, Ctrl+W or Ctrl+Q close.\n"
+            "\n"
             "Options:\n")
             .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
     qsizetype width = 0;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "filedialogs.h"
@@ -31,7 +32,9 @@
 #include "imageview.h"
 #include "linelengthbar.h"
 #include "picture.h"
+#include "runstatistics.h"
 #include "viewport.h"
+#include "zoom.h"
 
 namespace {
 
@@ -43,6 +46,9 @@ const QString kOpenFilter =
 QString FileAndReason(const QString& path, const QString& reason) {
     return QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason;
 }
+
+// Where the status text starts: right of the line length's label at its widest.
+constexpr int kStatusLeft = 664;
 
 // Whole pixels from a computed position: nearest, halves to the even neighbour.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -100,6 +106,7 @@ void FrmTest::CreateControls() {
     Radius->setValue(8);
     Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
     LblInfo[1] = Named(new QLabel(QStringLiteral("8"), this), "LblInfo1");
+    LblStatus = Named(new QLabel(this), "LblStatus");
 
     // One shared sample picture for both views: the same image, decoded once.
     const std::shared_ptr<const platform::Picture> sample =
@@ -126,6 +133,8 @@ void FrmTest::CreateControls() {
     connect(PicSrc, &ImageView::MouseMove, this, &FrmTest::moveSource);
     connect(PicDst, &ImageView::MouseDown, this, &FrmTest::pressResult);
     connect(PicDst, &ImageView::MouseMove, this, &FrmTest::moveResult);
+    connect(PicSrc, &ImageView::ZoomWheel, this, &FrmTest::wheelView);
+    connect(PicDst, &ImageView::ZoomWheel, this, &FrmTest::wheelView);
 }
 
 FrmTest::Fit FrmTest::FitFor(const QRect& available, const QMargins& frame) {
@@ -217,6 +226,9 @@ void FrmTest::LayOut(QSize client) {
     for (const auto& [control, designed] : row) control->setGeometry(designed.translated(0, lower));
     PlaceLabel(LblInfo[0], 320);
     PlaceLabel(LblInfo[1], 636);
+    // The status text takes the free end of the row, right of the widest line length.
+    PlaceLabel(LblStatus, kStatusLeft);
+    LblStatus->resize(std::max(0, client.width() - kStatusLeft - 15), LblStatus->height());
     PicSrc->Reposition();
     PicDst->Reposition();
     // Pictures already shown are laid out again in the new frames.
@@ -245,6 +257,20 @@ void FrmTest::CreateShortcuts() {
     };
     for (const auto& [key, button] : keys)
         connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
+    const std::pair<QKeySequence, std::function<void()>> actions[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomCentre(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomCentre(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomCentre(-1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomReset(); }},
+        {QKeySequence(Qt::Key_F), [this] { Flip(); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { RunSeries(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
+    };
+    for (const auto& [key, action] : actions) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                [this, run = action] { Guarded(run); });
+    }
 }
 
 template <class Handler>
@@ -280,17 +306,15 @@ Cimage& FrmTest::Dst() {
 
 bool FrmTest::Load(const QString& picture) {
     Guarded([this, &picture] {
-        // A picture named at start-up opens as the open command opens it; the sample is
-        // the source when none is named or it cannot be opened.
-        if (!picture.isEmpty() && OpenPicture(picture)) {
-            PicSrc->SetPicture(nullptr);
-            PicDst->SetPicture(nullptr);
-            return;
-        }
+        // The sample becomes both buffers and the views let go of it before anything is
+        // drawn into them (letting go clears a view). A picture named at start-up then opens
+        // as the open command opens it, drawing both views; the sample stays the source when
+        // none is named or it cannot be opened.
         Src().LoadPictureFromStdPicture(PicSrc->Picture());
         Dst().LoadPictureFromStdPicture(PicDst->Picture());
         PicSrc->SetPicture(nullptr);
         PicDst->SetPicture(nullptr);
+        if (!picture.isEmpty() && OpenPicture(picture)) return;
         ApplyEffect();
         DrawImages();
     });
@@ -327,6 +351,10 @@ bool FrmTest::OpenPicture(const QString& path) {
                 SrcImage = std::move(source);
                 DstImage = std::move(result);
                 hasResult_ = false;
+                zoom_ = 1;
+                runs_.clear();
+                seriesMedian_ = 0;
+                inspected_.clear();
                 opened = true;
             } else {
                 reason = QStringLiteral("There is not enough memory for the result picture.");
@@ -390,11 +418,16 @@ void FrmTest::showLineLength(int value) {
     Guarded([this, value] {
         LblInfo[1]->setText(QString::number(value));
         PlaceLabel(LblInfo[1], LblInfo[1]->x());
+        UpdateStatus();
     });
 }
 
 void FrmTest::switchPreview() {
-    Guarded([this] { DrawImages(); });
+    Guarded([this] {
+        // The preview has no zoom; unchecked, the pictures are at 1:1 again.
+        zoom_ = 1;
+        DrawImages();
+    });
 }
 
 void FrmTest::ApplyEffect() {
@@ -407,9 +440,61 @@ void FrmTest::ApplyEffect() {
         EffectFailed(run.status);
         return;
     }
+    if (lineLength != resultLength_) {
+        runs_.clear();
+        seriesMedian_ = 0;
+    }
     hasResult_ = true;
+    resultLength_ = lineLength;
+    runs_.push_back(run.elapsed);
     lastEffectTime_ = run.elapsed;
     setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
+}
+
+void FrmTest::RunSeries() {
+    if (Src().handle() == nullptr) return;
+    constexpr int kSeries = 21;
+    std::vector<API::TimeValue> series;
+    for (int i = 0; i < kSeries && !failed_; ++i) {
+        const size_t before = runs_.size();
+        ApplyEffect();
+        // A failed or skipped run ends the series; what ran is still counted.
+        if (runs_.size() != before + 1 || !hasResult_) break;
+        series.push_back(runs_.back());
+    }
+    seriesMedian_ = Summarise(series).median;
+    DrawResult();
+}
+
+void FrmTest::Inspect(float X, float Y) {
+    inspected_.clear();
+    const int width = Src().Width();
+    const int height = Src().Height();
+    if (width < 1 || height < 1) return;
+    double x = 0;
+    double y = 0;
+    if (ChkPreview->checkState() == Qt::Checked) {
+        if (PreviewWidth < 1 || PreviewHeight < 1) return;
+        x = (X - PreviewLeft) * width / double(PreviewWidth);
+        y = (Y - PreviewTop) * height / double(PreviewHeight);
+    } else if (zoom_ != 1) {
+        x = (PicSrc->Left() + X - corner_.x()) / zoom_;
+        y = (PicSrc->Top() + Y - corner_.y()) / zoom_;
+    } else {
+        x = X;
+        y = Y;
+    }
+    const int px = static_cast<int>(std::floor(x));
+    const int py = static_cast<int>(std::floor(y));
+    if (px < 0 || py < 0 || px >= width || py >= height) return;
+    const uint8_t* s = Src().Pointer() + static_cast<std::ptrdiff_t>(py) * Src().Stride() + 3 * px;
+    inspected_ =
+        QStringLiteral("x %1 y %2 · RGB %3 %4 %5").arg(px).arg(py).arg(s[2]).arg(s[1]).arg(s[0]);
+    if (hasResult_) {
+        const uint8_t* d =
+            Dst().Pointer() + static_cast<std::ptrdiff_t>(py) * Dst().Stride() + 3 * px;
+        inspected_ += QStringLiteral(" · grey %1").arg(d[1]);
+    }
 }
 
 void FrmTest::EffectFailed(int32_t status) {
@@ -470,27 +555,123 @@ bool FrmTest::DrawPictures() {
             const float top = static_cast<float>(frame->InnerHeight() - view->InnerHeight()) / 2;
             view->Move(RoundEven(left), RoundEven(top));
         };
+        if (zoom_ != 1) {
+            DrawZoomed();
+            UpdateStatus();
+            return true;
+        }
         centre(PicSrcFrame, PicSrc, Src().Width(), Src().Height());
         centre(PicDstFrame, PicDst, Dst().Width(), Dst().Height());
         Src().Render(PicSrc->hdc(), 0, 0, Src().Width(), Src().Height(), 0, 0, Src().Width(),
                      Src().Height());
-        Dst().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
-                     Dst().Height());
+        Shown().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
+                       Dst().Height());
     }
     PicSrc->Refresh();
     PicDst->Refresh();
+    UpdateStatus();
     return true;
+}
+
+Cimage& FrmTest::Shown() { return flipped_ ? Src() : Dst(); }
+
+void FrmTest::DrawZoomed() {
+    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    const QSize size(Src().Width(), Src().Height());
+    corner_ = zoom::Kept(corner_, QSizeF(size) * zoom_, frame);
+    const QRect covered = zoom::Covered(size, zoom_, corner_, frame);
+    const std::pair<ImageView*, Cimage*> views[] = {{PicSrc, &Src()}, {PicDst, &Shown()}};
+    for (const auto& [view, image] : views) {
+        view->SetPlace(covered);
+        if (const platform::BitmapSection* surface = view->Surface())
+            zoom::Draw({image->Pointer(), image->Width(), image->Height(), image->Stride()}, zoom_,
+                       corner_, covered, *surface);
+        view->Refresh();
+    }
+}
+
+void FrmTest::ZoomBy(int steps, QPointF anchor) {
+    if (ChkPreview->checkState() == Qt::Checked || Src().hdc() == nullptr) return;
+    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    const QSize size(Src().Width(), Src().Height());
+    const double to = zoom::Stepped(zoom_, steps, zoom::Smallest(size, frame));
+    if (to == zoom_) return;
+    const QPointF corner = zoom_ == 1 ? QPointF(PicSrc->Left(), PicSrc->Top()) : corner_;
+    corner_ = zoom::About(corner, zoom_, to, anchor);
+    zoom_ = to;
+    if (zoom_ != 1) {
+        DrawZoomed();
+        UpdateStatus();
+        return;
+    }
+    // Back at 1:1 the views hold whole pictures again, placed where the zoom left them.
+    DrawPictures();
+    const QPointF kept = zoom::Kept(corner_, QSizeF(size), frame);
+    for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
+}
+
+void FrmTest::ZoomCentre(int steps) {
+    ZoomBy(steps, QPointF(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight()) / 2);
+}
+
+void FrmTest::ZoomReset() {
+    if (zoom_ == 1) return;
+    zoom_ = 1;
+    DrawPictures();
+}
+
+void FrmTest::wheelView(int Delta, float X, float Y) {
+    Guarded([&] {
+        wheelRest_ += Delta;
+        const int steps = wheelRest_ / 120;
+        wheelRest_ -= steps * 120;
+        if (steps != 0) ZoomBy(steps, QPointF(PicSrc->Left() + X, PicSrc->Top() + Y));
+    });
+}
+
+void FrmTest::Flip() {
+    if (Src().hdc() == nullptr) return;
+    flipped_ = !flipped_;
+    DrawResult();
+}
+
+void FrmTest::UpdateStatus() {
+    QStringList parts;
+    parts << (flipped_ ? QStringLiteral("right: source") : QStringLiteral("right: result"));
+    if (ChkPreview->checkState() != Qt::Checked)
+        parts << QStringLiteral("zoom %1 %").arg(std::round(zoom_ * 1000) / 10);
+    if (hasResult_ && resultLength_ != Radius->value())
+        parts << QStringLiteral("result: length %1").arg(resultLength_);
+    const QString point = QLocale().decimalPoint();
+    if (!runs_.empty()) {
+        const RunStatistics s = Summarise(runs_);
+        parts << QStringLiteral("last %1 · median %2 · min %3 ms (%4 %5)")
+                     .arg(API::FormatElapsed(s.last, point), API::FormatElapsed(s.median, point),
+                          API::FormatElapsed(s.least, point))
+                     .arg(s.count)
+                     .arg(s.count == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+    }
+    if (seriesMedian_ != 0)
+        parts << QStringLiteral("21 runs: median %1 ms")
+                     .arg(API::FormatElapsed(seriesMedian_, point));
+    if (!inspected_.isEmpty()) parts << inspected_;
+    status_ = parts.join(QStringLiteral(" · "));
+    LblStatus->setText(
+        LblStatus->fontMetrics().elidedText(status_, Qt::ElideRight, LblStatus->width()));
 }
 
 void FrmTest::DrawResult() {
     if (ChkPreview->checkState() == Qt::Checked) {
-        Dst().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
-                     Dst().Width(), Dst().Height());
+        Shown().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
+                       Dst().Width(), Dst().Height());
+    } else if (zoom_ != 1) {
+        DrawZoomed();
     } else {
-        Dst().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
-                     Dst().Height());
+        Shown().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
+                       Dst().Height());
     }
     PicDst->Refresh();
+    UpdateStatus();
 }
 
 void FrmTest::pressSource(int Button, int /*Shift*/, float X, float Y) {
@@ -498,13 +679,26 @@ void FrmTest::pressSource(int Button, int /*Shift*/, float X, float Y) {
         if (Button != 1) return;
         DragStartX = RoundEven(X);
         DragStartY = RoundEven(Y);
+        panStart_ = QPointF(PicSrc->Left() + X, PicSrc->Top() + Y);
+        panCorner_ = corner_;
     });
 }
 
 void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
     Guarded([&] {
+        if (Button == 0) {
+            Inspect(X, Y);
+            UpdateStatus();
+            return;
+        }
         const bool preview = ChkPreview->checkState() == Qt::Checked;
         if (Button != 1 || preview) return;
+        if (zoom_ != 1) {
+            // A zoomed picture follows the pointer, kept covering the frame.
+            corner_ = panCorner_ + QPointF(PicSrc->Left() + X, PicSrc->Top() + Y) - panStart_;
+            DrawZoomed();
+            return;
+        }
         const int L = PicSrc->Left();
         const int T = PicSrc->Top();
         DragLeft = RoundEven(double(L) + double(X) - DragStartX);

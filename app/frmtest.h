@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cimage.h"
 #include "dialogs.h"
@@ -105,6 +106,8 @@ private slots:
     void moveResult(int Button, int Shift, float X, float Y);
     // Waits, after the first show, until the window manager has framed the window.
     void watchFrame();
+    // Ctrl+wheel over either picture: zooms both about the pointer.
+    void wheelView(int Delta, float X, float Y);
 
 private:
     friend class FrmTestProbe;
@@ -147,6 +150,24 @@ private:
     // DrawImages without running pending events; false when there is no source picture.
     bool DrawPictures();
     void DrawResult();
+    // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
+    // in frame pixels, both views alike; back to 1:1, centred.
+    void ZoomBy(int steps, QPointF anchor);
+    void ZoomCentre(int steps);
+    void ZoomReset();
+    // Both views at a zoom other than 1: each covers the frame pixels its picture covers.
+    void DrawZoomed();
+    // The picture the result view shows: the result, or the source while flipped.
+    Cimage& Shown();
+    // F: the result view shows the source at the same place and zoom, or the result again.
+    void Flip();
+    // The status text right of the line length, elided to the room it has.
+    void UpdateStatus();
+    // Shift+F5: 21 runs back to back; the status shows their median.
+    void RunSeries();
+    // The status text's values under the pointer at X, Y of a view (picture pixels from
+    // its corner).
+    void Inspect(float X, float Y);
     // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
     // frames are smaller.
     QSize PreviewBox() const;
@@ -176,6 +197,26 @@ private:
     QCheckBox* ChkPreview = nullptr;
     std::array<QLabel*, 2> LblInfo{};
     LineLengthBar* Radius = nullptr;
+    QLabel* LblStatus = nullptr;
+    QString status_;
+
+    // The 1:1 view's zoom; at 1 the views hold whole pictures, placed by the drag code. At
+    // another zoom corner_ is where the picture's corner lies, in frame pixels.
+    double zoom_ = 1;
+    QPointF corner_;
+    // Frame point and corner where a drag of a zoomed view began.
+    QPointF panStart_;
+    QPointF panCorner_;
+    // Wheel turn not yet a whole step.
+    int wheelRest_ = 0;
+    bool flipped_ = false;
+    // The line length the result was made with, and the times of the runs for this
+    // picture and length; the median of the last Shift+F5 series (0: none yet).
+    int resultLength_ = 0;
+    std::vector<API::TimeValue> runs_;
+    API::TimeValue seriesMedian_ = 0;
+    // The pointer's picture pixel and what lies there, or empty.
+    QString inspected_;
 
     std::shared_ptr<Cimage> SrcImage;
     std::shared_ptr<Cimage> DstImage;

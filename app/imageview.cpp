@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -161,4 +162,15 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = PicturePoint(event->position());
     emit MouseMove(MouseButtons(event->buttons()), ShiftState(event->modifiers()),
                    static_cast<float>(p.x()), static_cast<float>(p.y()));
+}
+
+void ImageView::wheelEvent(QWheelEvent* event) {
+    // Only Ctrl+wheel zooms; the plain wheel goes on to the parent as before.
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF p = PicturePoint(event->position());
+    emit ZoomWheel(event->angleDelta().y(), static_cast<float>(p.x()), static_cast<float>(p.y()));
 }

@@ -60,11 +60,14 @@ signals:
     // X and Y in picture pixels from the view's corner.
     void MouseDown(int Button, int Shift, float X, float Y);
     void MouseMove(int Button, int Shift, float X, float Y);
+    // The wheel turned by `Delta` eighths of a degree (120 a notch) with Ctrl held.
+    void ZoomWheel(int Delta, float X, float Y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Makes the surface match the view's current size.

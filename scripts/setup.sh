@@ -19,6 +19,7 @@ PACKAGES=(
   fonts-noto-cjk
   desktop-file-utils
   clang-format
+  xvfb openbox xdotool
 )
 # Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.
 read -r -a extra <<<"${EXTRA_PACKAGES:-}"

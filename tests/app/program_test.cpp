@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
     const QString help = HelpText();
     for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
-                             "PICTURE", "tessorin-cli"})
+                             "PICTURE", "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q"})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }
 

@@ -809,6 +809,15 @@ TEST_P(StartPictureTable, OpensAtStartUpThroughTheOpenPath) {
         EXPECT_EQ(view->Place().size(), c.source);
         EXPECT_EQ(view->Picture(), nullptr) << "the views hold no picture of their own";
     }
+    // Both views show what they were drawn with, also when the picture came from the
+    // command line: the source's own pixels and the first run's pattern.
+    const uint8_t* source = probe_->SrcImage()->Pointer();
+    EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0),
+              (std::array<int, 3>{source[0], source[1], source[2]}));
+    if (opened) {
+        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0), (std::array<int, 3>{128, 0, 128}));
+    }
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), (std::array<int, 3>{8, 1, 0xA5}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
