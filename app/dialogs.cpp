@@ -21,9 +21,8 @@ public:
         return API::ShowOpenDialog(owner, filter, title);
     }
 
-    QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
-                         int16_t* filterIndex) override {
-        return API::ShowSaveDialog(owner, filter, title, filterIndex, {}, API::PngSaveName);
+    QString SaveFileName(QWidget* owner, const QString& filter, const QString& title) override {
+        return API::ShowSaveDialog(owner, filter, title, nullptr, {}, API::PngSaveName);
     }
 };
 

@@ -21,9 +21,7 @@ public:
     virtual QString OpenFileName(QWidget* owner, const QString& filter, const QString& title) = 0;
     // The Save dialog: the chosen name, or empty. Before accepting a name whose PNG file
     // (the name after the ".png" rule) exists, it asks whether to replace that file.
-    // `filterIndex` receives the 1-based number of the selected pair.
-    virtual QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
-                                 int16_t* filterIndex) = 0;
+    virtual QString SaveFileName(QWidget* owner, const QString& filter, const QString& title) = 0;
 };
 
 // Real Qt message boxes and file dialogs. When the environment variable

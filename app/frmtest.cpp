@@ -1,5 +1,6 @@
 #include "frmtest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -7,9 +8,11 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -100,12 +103,12 @@ void FrmTest::CreateControls() {
     ChkPreview = Named(new QCheckBox(QStringLiteral(" 完整预览"), this), "ChkPreview");
     LblInfo[0] = Named(new QLabel(QStringLiteral("线条长度"), this), "LblInfo0");
     Radius = Named(new LineLengthBar(this), "Radius");
-    Radius->setRange(6, 20);
+    Radius->setRange(kShortestLine, kLongestLine);
     Radius->setSingleStep(1);
     Radius->setPageStep(1);
-    Radius->setValue(8);
+    Radius->setValue(kDefaultLine);
     Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
-    LblInfo[1] = Named(new QLabel(QStringLiteral("8"), this), "LblInfo1");
+    LblInfo[1] = Named(new QLabel(QString::number(kDefaultLine), this), "LblInfo1");
     LblStatus = Named(new QLabel(this), "LblStatus");
 
     // One shared sample picture for both views: the same image, decoded once.
@@ -134,6 +137,9 @@ void FrmTest::CreateControls() {
     connect(PicDst, &ImageView::MouseDown, this, &FrmTest::pressResult);
     connect(PicDst, &ImageView::MouseMove, this, &FrmTest::moveResult);
     connect(PicSrc, &ImageView::ZoomWheel, this, &FrmTest::wheelView);
+    for (QWidget* w : std::initializer_list<QWidget*>{PicSrcFrame, PicSrc, PicDstFrame, PicDst})
+        w->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
     connect(PicDst, &ImageView::ZoomWheel, this, &FrmTest::wheelView);
 }
 
@@ -375,9 +381,8 @@ bool FrmTest::OpenPicture(const QString& path) {
 
 void FrmTest::saveFile() {
     Guarded([this] {
-        int16_t filterIndex = 0;
         const QString chosen = dialogs_->SaveFileName(this, QStringLiteral("Png Images|*.Png"),
-                                                      QStringLiteral("保存图像"), &filterIndex);
+                                                      QStringLiteral("保存图像"));
         if (chosen.isEmpty()) return;
         const QString target = API::PngSaveName(chosen);
         QString reason = QStringLiteral("The effect has not made a result of this picture.");
@@ -487,12 +492,11 @@ void FrmTest::Inspect(float X, float Y) {
     const int px = static_cast<int>(std::floor(x));
     const int py = static_cast<int>(std::floor(y));
     if (px < 0 || py < 0 || px >= width || py >= height) return;
-    const uint8_t* s = Src().Pointer() + static_cast<std::ptrdiff_t>(py) * Src().Stride() + 3 * px;
+    const uint8_t* s = Src().PixelAt(px, py);
     inspected_ =
         QStringLiteral("x %1 y %2 · RGB %3 %4 %5").arg(px).arg(py).arg(s[2]).arg(s[1]).arg(s[0]);
     if (hasResult_) {
-        const uint8_t* d =
-            Dst().Pointer() + static_cast<std::ptrdiff_t>(py) * Dst().Stride() + 3 * px;
+        const uint8_t* d = Dst().PixelAt(px, py);
         inspected_ += QStringLiteral(" · grey %1").arg(d[1]);
     }
 }
@@ -505,15 +509,8 @@ void FrmTest::EffectFailed(int32_t status) {
     if (!hasResult_) {
         setWindowTitle(QStringLiteral("Tessorin"));
         const QColor c = PicDst->palette().color(QPalette::Base);
-        Cimage& dst = Dst();
-        for (int32_t y = 0; y < dst.Height(); ++y) {
-            uint8_t* row = dst.Pointer() + static_cast<std::ptrdiff_t>(y) * dst.Stride();
-            for (int32_t x = 0; x < dst.Width(); ++x) {
-                row[3 * x] = static_cast<uint8_t>(c.blue());
-                row[3 * x + 1] = static_cast<uint8_t>(c.green());
-                row[3 * x + 2] = static_cast<uint8_t>(c.red());
-            }
-        }
+        Dst().Fill(static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.green()),
+                   static_cast<uint8_t>(c.red()));
     }
     dialogs_->MessageBox(
         this, QMessageBox::Critical, QStringLiteral("Tessorin"), QStringLiteral("算法运行失败。"),
@@ -618,6 +615,72 @@ void FrmTest::ZoomReset() {
     if (zoom_ == 1) return;
     zoom_ = 1;
     DrawPictures();
+}
+
+void FrmTest::PanBy(QPoint by) {
+    if (ChkPreview->checkState() == Qt::Checked || Src().hdc() == nullptr) return;
+    if (zoom_ != 1) {
+        corner_ -= QPointF(by);
+        DrawZoomed();
+        return;
+    }
+    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    const QPointF kept = zoom::Kept(QPointF(PicSrc->Left(), PicSrc->Top()) - QPointF(by),
+                                    QSizeF(Src().Width(), Src().Height()), frame);
+    for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
+}
+
+bool FrmTest::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    // A step of an eighth of the frame, so a few presses cross it.
+    const int step = std::max(1, PicSrcFrame->InnerWidth() / 8);
+    bool handled = true;
+    Guarded([&] {
+        switch (key->key()) {
+            case Qt::Key_Left:
+                PanBy({-step, 0});
+                break;
+            case Qt::Key_Right:
+                PanBy({step, 0});
+                break;
+            case Qt::Key_Up:
+                PanBy({0, -step});
+                break;
+            case Qt::Key_Down:
+                PanBy({0, step});
+                break;
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                ZoomCentre(1);
+                break;
+            case Qt::Key_Minus:
+                ZoomCentre(-1);
+                break;
+            default:
+                handled = false;
+        }
+    });
+    return handled;
+}
+
+QWidget* FrmTest::FocusShown() const {
+    const QWidget* focus = focusWidget();
+    if (focus == nullptr || !focus->hasFocus()) return nullptr;
+    if (focus == PicSrcFrame || focus == PicSrc) return PicSrcFrame;
+    if (focus == PicDstFrame || focus == PicDst) return PicDstFrame;
+    if (focus == Radius) return Radius;
+    return nullptr;
+}
+
+void FrmTest::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    const QWidget* shown = FocusShown();
+    if (shown == nullptr) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(shown->geometry()).adjusted(-2, -2, 2, 2));
 }
 
 void FrmTest::wheelView(int Delta, float X, float Y) {

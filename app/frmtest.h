@@ -44,6 +44,10 @@ public:
     // Window-manager frame assumed until the real one is known: a little more than most
     // title bars and borders, so a window that fits with it fits on the screen.
     static constexpr QMargins kFrameGuess{8, 40, 8, 8};
+    // The line lengths the bar offers and the one it starts at.
+    static constexpr int kShortestLine = 6;
+    static constexpr int kLongestLine = 20;
+    static constexpr int kDefaultLine = 8;
 
     // `libraryFolders` are where libcorvexa.so is looked for, in order, at the first effect
     // run.
@@ -86,6 +90,11 @@ protected:
     // drop has been accepted.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The focused frame (or its picture) and the focused line-length bar get a highlight
+    // rectangle in the free margin around them.
+    void paintEvent(QPaintEvent* event) override;
+    // Keys of a focused frame or picture: the arrows pan, + and - zoom.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // CmdOpen: choose a picture, open it, run the effect on it and show both.
@@ -155,6 +164,10 @@ private:
     void ZoomBy(int steps, QPointF anchor);
     void ZoomCentre(int steps);
     void ZoomReset();
+    // Moves both pictures by `by` frame pixels, kept covering the frames.
+    void PanBy(QPoint by);
+    // The control whose focus rectangle is drawn, or null.
+    QWidget* FocusShown() const;
     // Both views at a zoom other than 1: each covers the frame pixels its picture covers.
     void DrawZoomed();
     // The picture the result view shows: the result, or the source while flipped.

@@ -29,12 +29,9 @@ public:
         openCalls.push_back({filter, title});
         return Next(openAnswers);
     }
-    QString SaveFileName(QWidget*, const QString& filter, const QString& title,
-                         int16_t* filterIndex) override {
+    QString SaveFileName(QWidget*, const QString& filter, const QString& title) override {
         saveCalls.push_back({filter, title});
-        const QString answer = Next(saveAnswers);
-        if (!answer.isEmpty() && filterIndex != nullptr) *filterIndex = 1;
-        return answer;
+        return Next(saveAnswers);
     }
 
     std::deque<QString> openAnswers;

@@ -285,3 +285,42 @@ TEST_F(Zoomed, StatusShowsRunsOtherLengthAndTheValuesUnderThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Zoomed, AFocusedPictureTakesArrowsAndPlusMinusAndShowsItsFocus) {
+    const QColor highlight = window_->palette().color(QPalette::Highlight);
+    const auto framed = [&](QPoint at) {
+        return window_->grab().toImage().pixelColor(at) == highlight;
+    };
+    ImageView* src = probe_->PicSrc();
+    src->setFocus();
+    EXPECT_TRUE(framed({6, 300})) << "left of the source frame";
+    EXPECT_FALSE(framed({770, 300})) << "left of the result frame";
+
+    QTest::keyClick(src, Qt::Key_Plus);
+    EXPECT_EQ(probe_->Zoom(), 1.25);
+    const QPointF corner = probe_->Corner();
+    QTest::keyClick(src, Qt::Key_Right);
+    EXPECT_EQ(probe_->Corner(), corner - QPointF(750 / 8, 0)) << "more of the right side";
+    QTest::keyClick(src, Qt::Key_Down);
+    EXPECT_EQ(probe_->Corner(), QPointF(corner.x() - 750 / 8, 650 - 750))
+        << "down to the bottom edge and no further";
+    EXPECT_EQ(probe_->PicDst()->Place(), src->Place());
+    QTest::keyClick(src, Qt::Key_Minus);
+    EXPECT_EQ(probe_->Zoom(), 1);
+    // At 1:1 the arrows move both whole pictures, never past the frame's edge.
+    for (int i = 0; i < 5; ++i) QTest::keyClick(probe_->PicDstFrame(), Qt::Key_Left);
+    EXPECT_EQ(src->Left(), 0);
+    EXPECT_EQ(probe_->PicDst()->Left(), 0);
+
+    auto* bar = window_->findChild<QWidget*>(QStringLiteral("Radius"));
+    bar->setFocus();
+    EXPECT_TRUE(framed(bar->geometry().topLeft() + QPoint(-2, 10))) << "the bar shows its focus";
+    EXPECT_FALSE(framed({6, 300}));
+
+    QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window_->isVisible()) << "Ctrl+Q closes the window";
+}
+
+}  // namespace
