@@ -253,6 +253,27 @@ TEST(RealWindow, ShowsAPictureNamedOnTheCommandLine) {
     }
 }
 
+TEST(RealWindow, OpensAPictureChosenInTheOpenDialog) {
+    QTemporaryDir folder;
+    QImage picture(300, 200, QImage::Format_RGB888);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) picture.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
+    const QString path = folder.filePath(QStringLiteral("chosen.jpg"));
+    ASSERT_TRUE(picture.save(path));
+    Program program({kSample});
+    ASSERT_TRUE(program.WaitForWindow());
+    program.Keys(QStringLiteral("ctrl+o"));
+    // The dialog's name field has the focus: the whole path, then Return.
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    Wait(1500);
+    const QImage grab = program.Grab(QStringLiteral("opened"));
+    for (const QRect& frame : {kSourceFrame, kResultFrame}) {
+        EXPECT_TRUE(Shows(grab, frame, 0.1));
+        EXPECT_LT(Look(grab, frame).drawn, 0.15) << "300 x 200 of 750 x 650";
+    }
+}
+
 TEST(RealWindow, PreviewFitsBothPictures) {
     Program program({kSample});
     ASSERT_TRUE(program.WaitForWindow());
