@@ -540,10 +540,6 @@ bool FrmTest::DrawPictures() {
         PicDst->SetPlace(QRect(QPoint(0, 0), box));
         API::FitRectangle(Src().Width(), Src().Height(), box.width(), box.height(), PreviewLeft,
                           PreviewTop, PreviewWidth, PreviewHeight);
-        Src().Render(PicSrc->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
-                     Src().Width(), Src().Height());
-        Dst().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
-                     Dst().Width(), Dst().Height());
     } else {
         // Centred in the viewport; an offset ending in .5 goes to the even pixel.
         auto centre = [](Viewport* frame, ImageView* view, int width, int height) {
@@ -559,15 +555,21 @@ bool FrmTest::DrawPictures() {
         }
         centre(PicSrcFrame, PicSrc, Src().Width(), Src().Height());
         centre(PicDstFrame, PicDst, Dst().Width(), Dst().Height());
-        Src().Render(PicSrc->hdc(), 0, 0, Src().Width(), Src().Height(), 0, 0, Src().Width(),
-                     Src().Height());
-        Shown().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
-                       Dst().Height());
     }
+    DrawView(PicSrc, Src());
+    DrawResult();
     PicSrc->Refresh();
-    PicDst->Refresh();
-    UpdateStatus();
     return true;
+}
+
+void FrmTest::DrawView(ImageView* view, Cimage& image) {
+    if (ChkPreview->checkState() == Qt::Checked) {
+        image.Render(view->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
+                     image.Width(), image.Height());
+    } else {
+        image.Render(view->hdc(), 0, 0, image.Width(), image.Height(), 0, 0, image.Width(),
+                     image.Height());
+    }
 }
 
 Cimage& FrmTest::Shown() { return flipped_ ? Src() : Dst(); }
@@ -724,15 +726,8 @@ void FrmTest::UpdateStatus() {
 }
 
 void FrmTest::DrawResult() {
-    if (ChkPreview->checkState() == Qt::Checked) {
-        Shown().Render(PicDst->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
-                       Dst().Width(), Dst().Height());
-    } else if (zoom_ != 1) {
-        DrawZoomed();
-    } else {
-        Shown().Render(PicDst->hdc(), 0, 0, Dst().Width(), Dst().Height(), 0, 0, Dst().Width(),
-                       Dst().Height());
-    }
+    if (zoom_ != 1 && ChkPreview->checkState() != Qt::Checked) DrawZoomed();
+    else DrawView(PicDst, Shown());
     PicDst->Refresh();
     UpdateStatus();
 }

@@ -158,7 +158,11 @@ private:
     void DrawImages();
     // DrawImages without running pending events; false when there is no source picture.
     bool DrawPictures();
+    // Redraws the result view (or the source there while flipped) in place; the path the
+    // full redraw takes for it as well.
     void DrawResult();
+    // Draws a whole picture into a placed view: fitted in the preview, else 1:1.
+    void DrawView(ImageView* view, Cimage& image);
     // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
     // in frame pixels, both views alike; back to 1:1, centred.
     void ZoomBy(int steps, QPointF anchor);

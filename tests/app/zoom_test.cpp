@@ -230,6 +230,12 @@ TEST_F(Zoomed, DragPansBothZoomedViewsAndFStaysAtTheSamePlace) {
     EXPECT_TRUE(probe_->Status().contains(QStringLiteral("right: source")));
     for (const QPoint p : {QPoint(0, 0), spot, QPoint(749, 649)})
         EXPECT_EQ(At(probe_->PicDst(), p), At(src, p));
+    // Switching to the preview and back keeps the flip.
+    auto* preview = window_->findChild<QCheckBox*>(QStringLiteral("ChkPreview"));
+    preview->click();
+    EXPECT_EQ(At(probe_->PicDst(), {300, 200}), At(src, {300, 200}));
+    preview->click();
+    EXPECT_EQ(At(probe_->PicDst(), spot), At(src, spot));
     QTest::keyClick(window_.get(), Qt::Key_F);
     EXPECT_FALSE(probe_->Flipped());
     EXPECT_TRUE(probe_->Status().contains(QStringLiteral("right: result")));
