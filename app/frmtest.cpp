@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "filedialogs.h"
@@ -347,24 +350,33 @@ void FrmTest::openFile() {
 bool FrmTest::OpenPicture(const QString& path) {
     // The picture is decoded and copied into new buffers first, so a file that cannot be
     // opened leaves both pictures, the caption and the display as they were.
+    // Decoding a large picture takes seconds: it runs off the event loop.
     QString reason;
     bool opened = false;
     try {
-        auto source = std::make_shared<Cimage>();
-        if (source->LoadPictureFromFile(path, &reason)) {
-            auto result = source->Clone();
-            if (result->Pointer() != nullptr) {
-                SrcImage = std::move(source);
-                DstImage = std::move(result);
-                hasResult_ = false;
-                zoom_ = 1;
-                runs_.clear();
-                seriesMedian_ = 0;
-                inspected_.clear();
-                opened = true;
-            } else {
+        std::shared_ptr<Cimage> source;
+        std::shared_ptr<Cimage> result;
+        RunBusy(QStringLiteral("opening %1 …").arg(QFileInfo(path).fileName()), [&] {
+            auto decoded = std::make_shared<Cimage>();
+            if (!decoded->LoadPictureFromFile(path, &reason)) return;
+            auto copy = decoded->Clone();
+            if (copy->Pointer() == nullptr) {
                 reason = QStringLiteral("There is not enough memory for the result picture.");
+                return;
             }
+            source = std::move(decoded);
+            result = std::move(copy);
+        });
+        if (source) {
+            SrcImage = std::move(source);
+            DstImage = std::move(result);
+            hasResult_ = false;
+            zoom_ = 1;
+            runs_.clear();
+            seriesMedian_ = 0;
+            inspected_.clear();
+            doneText_.clear();
+            opened = true;
         }
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
@@ -386,7 +398,18 @@ void FrmTest::saveFile() {
         if (chosen.isEmpty()) return;
         const QString target = API::PngSaveName(chosen);
         QString reason = QStringLiteral("The effect has not made a result of this picture.");
-        if (!hasResult_ || !Dst().SavePictureToFile(target, &reason)) {
+        bool saved = false;
+        if (hasResult_) {
+            // Writing a large PNG takes seconds: it runs off the event loop, on a buffer the
+            // worker holds while it writes.
+            const std::shared_ptr<Cimage> result = DstImage;
+            const QString name = QFileInfo(target).fileName();
+            RunBusy(QStringLiteral("saving %1 …").arg(name),
+                    [&] { saved = result->SavePictureToFile(target, &reason); });
+            if (saved) doneText_ = QStringLiteral("saved %1").arg(name);
+            UpdateStatus();
+        }
+        if (!saved) {
             dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                                  QStringLiteral("图像保存失败。"), FileAndReason(target, reason));
         }
@@ -394,16 +417,21 @@ void FrmTest::saveFile() {
 }
 
 void FrmTest::dragEnterEvent(QDragEnterEvent* event) {
+    if (busy_) return;
     if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void FrmTest::dropEvent(QDropEvent* event) {
     const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || busy_) return;
     event->acceptProposedAction();
     // Opened once the drop has been answered: the program the file came from waits for the
     // answer, and the open runs the effect and may show a message box.
-    QTimer::singleShot(0, this, [this, path] { Guarded([this, &path] { OpenPicture(path); }); });
+    QTimer::singleShot(0, this, [this, path] {
+        Guarded([this, &path] {
+            if (!busy_) OpenPicture(path);
+        });
+    });
 }
 
 QString FrmTest::DroppedFile(const QMimeData* data) {
@@ -700,8 +728,41 @@ void FrmTest::Flip() {
     DrawResult();
 }
 
+void FrmTest::RunBusy(const QString& what, const std::function<void()>& work) {
+    busy_ = true;
+    busyText_ = what;
+    UpdateStatus();
+    QWidget* focus = focusWidget();
+    const std::array<QWidget*, 5> controls{CmdOpen, CmdSave, Command1, ChkPreview, Radius};
+    for (QWidget* control : controls) control->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    // Paints, timers and the window manager's messages go on; clicks and keys wait.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    for (QWidget* control : controls) control->setEnabled(true);
+    if (focus != nullptr) focus->setFocus();
+    busy_ = false;
+    busyText_.clear();
+    UpdateStatus();
+    if (error) std::rethrow_exception(error);
+}
+
 void FrmTest::UpdateStatus() {
     QStringList parts;
+    if (!busyText_.isEmpty()) parts << busyText_;
+    if (!doneText_.isEmpty()) parts << doneText_;
     parts << (flipped_ ? QStringLiteral("right: source") : QStringLiteral("right: result"));
     if (ChkPreview->checkState() != Qt::Checked)
         parts << QStringLiteral("zoom %1 %").arg(std::round(zoom_ * 1000) / 10);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,11 @@ private:
     Cimage& Shown();
     // F: the result view shows the source at the same place and zoom, or the result again.
     void Flip();
+    // Runs `work` on a worker thread while the event loop goes on without user input: the
+    // window repaints and answers the window manager, shows a busy cursor and `what` in
+    // the status text, and its controls are disabled until the work ends. An exception the
+    // work throws comes out here.
+    void RunBusy(const QString& what, const std::function<void()>& work);
     // The status text right of the line length, elided to the room it has.
     void UpdateStatus();
     // Shift+F5: 21 runs back to back; the status shows their median.
@@ -216,6 +222,10 @@ private:
     LineLengthBar* Radius = nullptr;
     QLabel* LblStatus = nullptr;
     QString status_;
+    // What the window is busy with (RunBusy), and the last file work that ended.
+    bool busy_ = false;
+    QString busyText_;
+    QString doneText_;
 
     // The 1:1 view's zoom; at 1 the views hold whole pictures, placed by the drag code. At
     // another zoom corner_ is where the picture's corner lies, in frame pixels.

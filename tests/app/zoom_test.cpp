@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <array>
@@ -327,6 +328,34 @@ TEST_F(Zoomed, AFocusedPictureTakesArrowsAndPlusMinusAndShowsItsFocus) {
 
     QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window_->isVisible()) << "Ctrl+Q closes the window";
+}
+
+}  // namespace
+
+namespace {
+
+// The event loop keeps running while a large picture is decoded: a timer ticks meanwhile,
+// and each tick finds the controls disabled and the status text saying what goes on.
+TEST_F(Zoomed, OpeningALargePictureLeavesTheEventLoopRunning) {
+    auto* open = window_->findChild<QWidget*>(QStringLiteral("CmdOpen"));
+    int busyTicks = 0;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const bool busy =
+            !open->isEnabled() &&
+            probe_->Status().startsWith(QStringLiteral("opening photo-4000x3000.jpg")) &&
+            QGuiApplication::overrideCursor() != nullptr;
+        if (busy) ++busyTicks;
+    });
+    ticker.start();
+    ASSERT_TRUE(
+        probe_->OpenPicture(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(probe_->Status().contains(QStringLiteral("opening")));
+    EXPECT_EQ(probe_->SrcImage()->Width(), 4000);
 }
 
 }  // namespace
