@@ -56,6 +56,11 @@ QString FileAndReason(const QString& path, const QString& reason) {
 // Where the status text starts: right of the line length's label at its widest.
 constexpr int kStatusLeft = 664;
 
+// Pictures of at least this many pixels are run and drawn on a worker thread: drawing one
+// at 1:1 or running the effect on it takes tens of milliseconds or more. Smaller ones
+// take a few milliseconds right on the event loop, less than a worker's round trip.
+constexpr int64_t kWorkerPixels = int64_t{1} << 21;
+
 // Whole pixels from a computed position: nearest, halves to the even neighbour.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
@@ -330,6 +335,24 @@ bool FrmTest::Load(const QString& picture) {
     return !failed_;
 }
 
+bool FrmTest::LoadAfterShow(const QString& picture) {
+    if (picture.isEmpty()) return Load();
+    Guarded([this] {
+        Src().LoadPictureFromStdPicture(PicSrc->Picture());
+        Dst().LoadPictureFromStdPicture(PicDst->Picture());
+        PicSrc->SetPicture(nullptr);
+        PicDst->SetPicture(nullptr);
+    });
+    QTimer::singleShot(0, this, [this, picture] {
+        Guarded([this, &picture] {
+            if (OpenPicture(picture)) return;
+            ApplyEffect();
+            DrawImages();
+        });
+    });
+    return !failed_;
+}
+
 void FrmTest::closeEvent(QCloseEvent* event) {
     Guarded([this] {
         Src().DisposeResource();
@@ -467,7 +490,12 @@ void FrmTest::ApplyEffect() {
     if (Src().handle() == nullptr) return;
     // The bar's value is a 16-bit line length, widened with its sign.
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
-    const API::EffectRun run = API::RunEffect(library_, Src(), Dst(), lineLength);
+    // Only the call itself is timed, wherever it runs.
+    API::EffectRun run;
+    Cimage& src = Src();
+    Cimage& dst = Dst();
+    Offload(QStringLiteral("running the effect …"),
+            [&] { run = API::RunEffect(library_, src, dst, lineLength); });
     if (!run.called) return;
     if (run.status != CORVEXA_OK) {
         EffectFailed(run.status);
@@ -560,44 +588,90 @@ QSize FrmTest::PreviewBox() const {
 
 bool FrmTest::DrawPictures() {
     if (Src().hdc() == nullptr) return false;
-    PicSrc->Clear();
-    PicDst->Clear();
+    if (busy_) {
+        // The pictures are in use by the work going on; drawn once it ends.
+        redrawPending_ = true;
+        return false;
+    }
+    redrawPending_ = false;
+    QRect srcPlace;
+    QRect dstPlace;
     if (ChkPreview->checkState() == Qt::Checked) {
         const QSize box = PreviewBox();
-        PicSrc->SetPlace(QRect(QPoint(0, 0), box));
-        PicDst->SetPlace(QRect(QPoint(0, 0), box));
+        srcPlace = dstPlace = QRect(QPoint(0, 0), box);
         API::FitRectangle(Src().Width(), Src().Height(), box.width(), box.height(), PreviewLeft,
                           PreviewTop, PreviewWidth, PreviewHeight);
     } else {
-        // Centred in the viewport; an offset ending in .5 goes to the even pixel.
-        auto centre = [](Viewport* frame, ImageView* view, int width, int height) {
-            view->Resize(width, height);
-            const float left = static_cast<float>(frame->InnerWidth() - view->InnerWidth()) / 2;
-            const float top = static_cast<float>(frame->InnerHeight() - view->InnerHeight()) / 2;
-            view->Move(RoundEven(left), RoundEven(top));
-        };
         if (zoom_ != 1) {
+            PicSrc->Clear();
+            PicDst->Clear();
             DrawZoomed();
             UpdateStatus();
             return true;
         }
-        centre(PicSrcFrame, PicSrc, Src().Width(), Src().Height());
-        centre(PicDstFrame, PicDst, Dst().Width(), Dst().Height());
+        // Centred in the viewport; an offset ending in .5 goes to the even pixel.
+        auto centre = [](Viewport* frame, int width, int height) {
+            const float left = static_cast<float>(frame->InnerWidth() - width) / 2;
+            const float top = static_cast<float>(frame->InnerHeight() - height) / 2;
+            return QRect(RoundEven(left), RoundEven(top), width, height);
+        };
+        srcPlace = centre(PicSrcFrame, Src().Width(), Src().Height());
+        dstPlace = centre(PicDstFrame, Dst().Width(), Dst().Height());
     }
-    DrawView(PicSrc, Src());
-    DrawResult();
+    DrawViews({{PicSrc, srcPlace, &Src()}, {PicDst, dstPlace, &Shown()}});
+    PicDst->Refresh();
+    UpdateStatus();
     PicSrc->Refresh();
     return true;
 }
 
-void FrmTest::DrawView(ImageView* view, Cimage& image) {
-    if (ChkPreview->checkState() == Qt::Checked) {
-        image.Render(view->hdc(), PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0,
-                     image.Width(), image.Height());
-    } else {
-        image.Render(view->hdc(), 0, 0, image.Width(), image.Height(), 0, 0, image.Width(),
+void FrmTest::DrawView(platform::DeviceContext* dc, Cimage& image, bool preview) {
+    if (preview) {
+        image.Render(dc, PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0, image.Width(),
                      image.Height());
+    } else {
+        image.Render(dc, 0, 0, image.Width(), image.Height(), 0, 0, image.Width(), image.Height());
     }
+}
+
+void FrmTest::DrawViews(const std::vector<Drawing>& drawings) {
+    const bool preview = ChkPreview->checkState() == Qt::Checked;
+    if (!Large()) {
+        for (const Drawing& d : drawings) {
+            d.view->Clear();
+            d.view->SetPlace(d.place);
+            DrawView(d.view->hdc(), *d.image, preview);
+        }
+        return;
+    }
+    const QColor background = PicSrc->palette().color(QPalette::Base);
+    std::vector<std::unique_ptr<platform::BitmapSection>> surfaces(drawings.size());
+    Offload(QStringLiteral("drawing …"), [&] {
+        for (size_t i = 0; i < drawings.size(); ++i) {
+            const Drawing& d = drawings[i];
+            auto surface = platform::BitmapSection::Create(d.place.width(), d.place.height());
+            if (!surface) continue;
+            // The preview covers only part of its box; 1:1 covers the whole surface.
+            if (preview) ImageView::Fill(*surface, background);
+            const auto dc = platform::CreateCompatibleDC();
+            dc->Select(surface.get());
+            DrawView(dc.get(), *d.image, preview);
+            dc->Select(nullptr);
+            surfaces[i] = std::move(surface);
+        }
+    });
+    for (size_t i = 0; i < drawings.size(); ++i) {
+        drawings[i].view->SetPlace(drawings[i].place);
+        // A surface that could not be had: the view makes its own, empty, on use.
+        drawings[i].view->Adopt(std::move(surfaces[i]));
+    }
+}
+
+bool FrmTest::Large() { return int64_t{Src().Width()} * Src().Height() >= kWorkerPixels; }
+
+void FrmTest::Offload(const QString& what, const std::function<void()>& work) {
+    if (Large() && !busy_) RunBusy(what, work);
+    else work();
 }
 
 Cimage& FrmTest::Shown() { return flipped_ ? Src() : Dst(); }
@@ -757,6 +831,14 @@ void FrmTest::RunBusy(const QString& what, const std::function<void()>& work) {
     busyText_.clear();
     UpdateStatus();
     if (error) std::rethrow_exception(error);
+    if (redrawPending_) {
+        // A new layout came while the pictures were in use: drawn from the event loop.
+        QTimer::singleShot(0, this, [this] {
+            Guarded([this] {
+                if (redrawPending_ && !busy_) DrawPictures();
+            });
+        });
+    }
 }
 
 void FrmTest::UpdateStatus() {
@@ -788,7 +870,7 @@ void FrmTest::UpdateStatus() {
 
 void FrmTest::DrawResult() {
     if (zoom_ != 1 && ChkPreview->checkState() != Qt::Checked) DrawZoomed();
-    else DrawView(PicDst, Shown());
+    else DrawViews({{PicDst, PicDst->Place(), &Shown()}});
     PicDst->Refresh();
     UpdateStatus();
 }

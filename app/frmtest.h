@@ -29,6 +29,9 @@ class QTimer;
 class ImageView;
 class LineLengthBar;
 class Viewport;
+namespace platform {
+class DeviceContext;
+}
 
 class FrmTest : public QWidget {
     Q_OBJECT
@@ -66,6 +69,11 @@ public:
     // when an error ended it; the error has then been reported and the application told to
     // exit with status 1.
     bool Load(const QString& picture = {});
+    // Start-up of the program, for a window shown right after: the buffers from the
+    // sample; a picture named here opens once the event loop runs (the window busy
+    // meanwhile, its frames empty), the sample run and drawn instead when it cannot be
+    // opened. False when an error ended it.
+    bool LoadAfterShow(const QString& picture);
 
     // Sizes and places the window on a screen whose available area (without panels) is
     // `available`, for a window-manager frame of `frame` around the client area: the designed
@@ -162,8 +170,23 @@ private:
     // Redraws the result view (or the source there while flipped) in place; the path the
     // full redraw takes for it as well.
     void DrawResult();
-    // Draws a whole picture into a placed view: fitted in the preview, else 1:1.
-    void DrawView(ImageView* view, Cimage& image);
+    // Draws a whole picture into a view's surface through `dc`: fitted in the preview, else
+    // 1:1. Reads only the picture and the preview's rectangle, so a worker may run it.
+    void DrawView(platform::DeviceContext* dc, Cimage& image, bool preview);
+    // Places views and draws whole pictures into them. A large picture is drawn into new
+    // surfaces on a worker thread (RunBusy); the views take them on the UI thread, and
+    // show what they showed until then.
+    struct Drawing {
+        ImageView* view;
+        QRect place;
+        Cimage* image;
+    };
+    void DrawViews(const std::vector<Drawing>& drawings);
+    // A picture large enough that running the effect on it or drawing it stalls the event
+    // loop noticeably.
+    bool Large();
+    // `work` through RunBusy for a large picture, else right here.
+    void Offload(const QString& what, const std::function<void()>& work);
     // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
     // in frame pixels, both views alike; back to 1:1, centred.
     void ZoomBy(int steps, QPointF anchor);
@@ -224,6 +247,8 @@ private:
     QString status_;
     // What the window is busy with (RunBusy), and the last file work that ended.
     bool busy_ = false;
+    // A full redraw was asked for while busy (a new layout); it runs once the work ends.
+    bool redrawPending_ = false;
     QString busyText_;
     QString doneText_;
 

@@ -30,6 +30,11 @@ public:
 
     // Fills the off-screen surface with the background colour (the window colour).
     void Clear();
+    // Fills `surface` with `colour`.
+    static void Fill(platform::BitmapSection& surface, const QColor& colour);
+    // Takes `surface` (drawn elsewhere, of the view's size) as the off-screen surface and
+    // schedules a repaint.
+    void Adopt(std::unique_ptr<platform::BitmapSection> surface);
     // The device context that draws into the off-screen surface. A view whose size changed
     // gets a new surface of the new size here, keeping what the old one showed where both
     // overlap; a view of size 0 has no surface and draws nothing.

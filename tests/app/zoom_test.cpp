@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -356,6 +357,59 @@ TEST_F(Zoomed, OpeningALargePictureLeavesTheEventLoopRunning) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(probe_->Status().contains(QStringLiteral("opening")));
     EXPECT_EQ(probe_->SrcImage()->Width(), 4000);
+}
+
+}  // namespace
+
+namespace {
+
+// Running the effect on a large picture and drawing it leave the event loop running too:
+// a timer ticks while F5 runs, and finds the window busy saying so; the time in the
+// caption is the call's own, and the views show the new result once the work ends.
+TEST_F(Zoomed, RunningAndDrawingALargePictureLeaveTheEventLoopRunning) {
+    ASSERT_TRUE(
+        probe_->OpenPicture(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
+    auto* run = window_->findChild<QWidget*>(QStringLiteral("Command1"));
+    QStringList seen;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!run->isEnabled() && QGuiApplication::overrideCursor() != nullptr)
+            seen << probe_->Status().section(QStringLiteral(" …"), 0, 0);
+    });
+    ticker.start();
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    ticker.stop();
+    EXPECT_TRUE(seen.contains(QStringLiteral("running the effect")))
+        << seen.join(',').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("drawing"))) << seen.join(',').toStdString();
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral(" ms")));
+    // The result view took its new surface: the result's pixel at the frame's centre.
+    ImageView* dst = probe_->PicDst();
+    const QPoint p = QPoint(375, 325) - dst->Place().topLeft();
+    const uint8_t* made = probe_->DstImage()->PixelAt(p.x(), p.y());
+    EXPECT_TRUE(std::equal(made, made + 3, dst->Surface()->Row(p.y()) + 3 * p.x()));
+}
+
+// Started with a picture named, the window is there before the picture is opened and
+// fills in once the event loop has opened it.
+TEST(StartUp, TheWindowShowsAtOnceAndFillsInWhenThePictureIsReady) {
+    FrmTest window;
+    FrmTestProbe probe(window);
+    ASSERT_TRUE(
+        window.LoadAfterShow(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
+    window.show();
+    EXPECT_NE(probe.SrcImage()->Width(), 4000) << "not opened before the event loop runs";
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessorin"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return probe.SrcImage()->Width() == 4000 &&
+                   window.windowTitle().endsWith(QStringLiteral(" ms"));
+        },
+        20'000));
+    EXPECT_EQ(probe.PicSrc()->Place().size(), QSize(4000, 3000));
 }
 
 }  // namespace
