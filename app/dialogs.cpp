@@ -21,8 +21,10 @@ public:
         return API::ShowOpenDialog(owner, filter, title);
     }
 
-    QString SaveFileName(QWidget* owner, const QString& filter, const QString& title) override {
-        return API::ShowSaveDialog(owner, filter, title, nullptr, {}, API::PngSaveName);
+    QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
+                         const QString& suggested) override {
+        return API::ShowSaveDialog(owner, filter, title, nullptr, {}, API::PngSaveName,
+                                   API::AskReplace, suggested);
     }
 };
 

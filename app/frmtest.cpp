@@ -393,6 +393,7 @@ bool FrmTest::OpenPicture(const QString& path) {
         if (source) {
             SrcImage = std::move(source);
             DstImage = std::move(result);
+            pictureName_ = QFileInfo(path).completeBaseName();
             hasResult_ = false;
             zoom_ = 1;
             runs_.clear();
@@ -417,7 +418,8 @@ bool FrmTest::OpenPicture(const QString& path) {
 void FrmTest::saveFile() {
     Guarded([this] {
         const QString chosen = dialogs_->SaveFileName(this, QStringLiteral("Png Images|*.Png"),
-                                                      QStringLiteral("保存图像"));
+                                                      QStringLiteral("保存图像"),
+                                                      pictureName_ + QStringLiteral("-pencil"));
         if (chosen.isEmpty()) return;
         const QString target = API::PngSaveName(chosen);
         QString reason = QStringLiteral("The effect has not made a result of this picture.");

@@ -245,6 +245,9 @@ private:
     LineLengthBar* Radius = nullptr;
     QLabel* LblStatus = nullptr;
     QString status_;
+    // The name of the picture's file without its extension; the save dialog suggests a
+    // name made of it.
+    QString pictureName_ = QStringLiteral("sample");
     // What the window is busy with (RunBusy), and the last file work that ended.
     bool busy_ = false;
     // A full redraw was asked for while busy (a new layout); it runs once the work ends.
