@@ -2,10 +2,10 @@
 
 #include <QCommandLineParser>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "effectrunner.h"
+#include "helptext.h"
 
 namespace {
 
@@ -20,16 +20,6 @@ const QCommandLineOption kLibrary(QStringLiteral("library"),
 
 // Every option, in the order the help lists them.
 QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary}; }
-
-// "-h, --help", "--name VALUE": an option as the help shows it.
-QString Synopsis(const QCommandLineOption& option) {
-    QStringList names;
-    for (const QString& name : option.names())
-        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-    QString text = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty()) text += QLatin1Char(' ') + option.valueName();
-    return text;
-}
 
 }  // namespace
 
@@ -86,14 +76,7 @@ QString HelpText() {
             "\n"
             "Options:\n")
             .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
-    qsizetype width = 0;
-    for (const QCommandLineOption& option : Options())
-        width = std::max(width, Synopsis(option).size());
-    for (const QCommandLineOption& option : Options())
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(Synopsis(option), -int(width))
-                    .arg(option.description());
-    return text;
+    return text + API::OptionTable(Options());
 }
 
 QString VersionText() { return QStringLiteral("Tessorin " TESSORIN_VERSION "\n"); }

@@ -2,19 +2,27 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "cimage.h"
+#include "clireport.h"
 #include "comparison.h"
+#include "conformance.h"
 #include "effectrunner.h"
+#include "helptext.h"
+#include "htmlreport.h"
+#include "sidebyside.h"
 
 namespace Cli {
 
@@ -23,8 +31,10 @@ namespace {
 constexpr int kDefaultLength = 8;
 constexpr int kMaxLength = CORVEXA_MAX_LINE_LENGTH;
 constexpr int kMaxRuns = 100000;
-// Runs per build under --compare when --runs is not given: enough pairs for an interval.
-constexpr int kDefaultCompareRuns = 20;
+// Half a second below 10 s, so a compare of one picture at one length, with the loading
+// and decoding around it, ends within 10 s.
+constexpr double kDefaultBudgetSeconds = 9.5;
+constexpr double kMaxBudgetSeconds = 3600;
 
 // Every exit status and what it means, in the order --help lists them.
 struct StatusMeaning {
@@ -38,20 +48,24 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {kLibraryNotLoadable, "an effect library could not be loaded"},
     {kResultNotWritten, "the result or the difference picture could not be written"},
     {kEffectFailed, "the effect reported a failure (the reason is printed)"},
+    {kSlower, "--fail-if-slower: B is slower than A beyond PCT on some picture"},
+    {kLookChanged, "--fail-if-look-changed: the two builds' results differ in a pixel"},
+    {kContractBroken, "--check: the library broke a promise of corvexa.h"},
 };
 
 // The options the runner understands; the parser and the help text both read this list.
 struct OptionSet {
     QCommandLineOption length{QStringLiteral("length"),
-                              QStringLiteral("line length for the effect, 1 to %1 (default %2)")
+                              QStringLiteral("line lengths for the effect, 1 to %1: one (8), a "
+                                             "list (6,8,20)\nor a range (6..20) (default %2)")
                                   .arg(kMaxLength)
                                   .arg(kDefaultLength),
                               QStringLiteral("N")};
     QCommandLineOption runs{QStringLiteral("runs"),
-                            QStringLiteral("timed runs per picture (and per build), 1 to %1\n"
-                                           "(default 1, or %2 with --compare)")
-                                .arg(kMaxRuns)
-                                .arg(kDefaultCompareRuns),
+                            QStringLiteral("timed runs per picture and length (and per build), "
+                                           "1 to %1\n(default 1; under --compare: until the "
+                                           "verdict is clear)")
+                                .arg(kMaxRuns),
                             QStringLiteral("K")};
     QCommandLineOption output{QStringLiteral("output"),
                               QStringLiteral("write the last result as PNG under exactly this "
@@ -69,13 +83,44 @@ struct OptionSet {
                             QStringLiteral("with --compare: write the difference of the last "
                                            "results as PNG\n(one picture only)"),
                             QStringLiteral("FILE")};
+    QCommandLineOption budget{QStringLiteral("budget"),
+                              QStringLiteral("with --compare: the most seconds per picture and "
+                                             "length (default %1)")
+                                  .arg(kDefaultBudgetSeconds),
+                              QStringLiteral("SECONDS")};
+    QCommandLineOption threshold{QStringLiteral("threshold"),
+                                 QStringLiteral("with --compare: the noise threshold in percent "
+                                                "(default %1)")
+                                     .arg(100 * API::kDefaultThreshold),
+                                 QStringLiteral("PCT")};
+    QCommandLineOption failIfSlower{QStringLiteral("fail-if-slower"),
+                                    QStringLiteral("with --compare: exit with status %1 when B "
+                                                   "is slower than A\nbeyond PCT percent on "
+                                                   "any picture (an unclear verdict\nnever "
+                                                   "fails)")
+                                        .arg(int(kSlower)),
+                                    QStringLiteral("PCT")};
+    QCommandLineOption failIfLookChanged{
+        QStringLiteral("fail-if-look-changed"),
+        QStringLiteral("with --compare: exit with status %1 when any pixel differs")
+            .arg(int(kLookChanged))};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("with --compare: write a self-contained HTML report "
+                                             "(plots, pictures,\nthe machine, both libraries)"),
+                              QStringLiteral("FILE.html")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("print one JSON document instead of the text lines")};
+    QCommandLineOption check{QStringLiteral("check"),
+                             QStringLiteral("check the library against every promise of "
+                                            "corvexa.h instead\n(one line per promise; no "
+                                            "PICTURE)")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs, output, library, compare, diff, json, help};
+        return {length, runs,   output,    library,      compare,
+                diff,   budget, threshold, failIfSlower, failIfLookChanged,
+                report, json,   check,     help};
     }
 };
 
@@ -104,40 +149,22 @@ QString UsageLine(const QList<QCommandLineOption>& options) {
     return text;
 }
 
-// One entry per option: its names and its value's name, then its description in a column.
-QString OptionLines(const QList<QCommandLineOption>& options) {
-    QStringList left;
-    for (const QCommandLineOption& option : options) {
-        QStringList names;
-        for (const QString& name : option.names())
-            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        QString entry = names.join(QStringLiteral(", "));
-        if (!option.valueName().isEmpty()) entry += QLatin1Char(' ') + option.valueName();
-        left << entry;
-    }
-    qsizetype column = 0;
-    for (const QString& entry : left) column = std::max(column, entry.size());
-    QString text;
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const QStringList lines = options[i].description().split(QLatin1Char('\n'));
-        for (qsizetype k = 0; k < lines.size(); ++k)
-            text += QStringLiteral("  %1  %2\n")
-                        .arg(k == 0 ? left[i] : QString(), -int(column))
-                        .arg(lines[k]);
-    }
-    return text;
-}
-
 struct Options {
-    int length = kDefaultLength;
-    int runs = 1;
+    QList<int> lengths{kDefaultLength};
+    std::optional<int> runs;  // none: 1, or adaptive under --compare
+    double budgetSeconds = kDefaultBudgetSeconds;
+    double threshold = API::kDefaultThreshold;  // a share, not percent
+    std::optional<double> failIfSlower;         // percent
+    bool failIfLookChanged = false;
     QString output;
     QString library;
     QString compare;
     QString diff;
+    QString report;
     bool json = false;
     QStringList pictures;
     bool help = false;
+    bool check = false;
 };
 
 // Reads `option` as a whole number from `low` to `high` into `number` when it was given;
@@ -156,6 +183,64 @@ bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
                   .arg(option.names().constFirst())
                   .arg(low)
                   .arg(high)
+                  .arg(value);
+    return false;
+}
+
+// Reads `option` as a decimal number from `low` to `high` into `number` when it was given.
+bool ReadDecimal(const QCommandLineParser& parser, const QCommandLineOption& option, double low,
+                 double high, double& number, QString& message) {
+    if (!parser.isSet(option)) return true;
+    const QString value = parser.value(option);
+    bool ok = false;
+    const double read = value.toDouble(&ok);
+    if (ok && std::isfinite(read) && read >= low && read <= high) {
+        number = read;
+        return true;
+    }
+    message = QStringLiteral("--%1 takes a number from %2 to %3, not \"%4\".")
+                  .arg(option.names().constFirst())
+                  .arg(low)
+                  .arg(high)
+                  .arg(value);
+    return false;
+}
+
+// Reads --length: one length, a list "6,8,20" or a range "6..20", each from 1 to the
+// longest; repeated lengths are run once, in the order first given.
+bool ReadLengths(const QCommandLineParser& parser, const QCommandLineOption& option,
+                 QList<int>& lengths, QString& message) {
+    if (!parser.isSet(option)) return true;
+    const QString value = parser.value(option);
+    QList<int> read;
+    const auto number = [](const QString& text, int& n) {
+        bool ok = false;
+        n = text.trimmed().toInt(&ok);
+        return ok && n >= 1 && n <= kMaxLength;
+    };
+    bool ok = !value.isEmpty();
+    const QStringList range = value.split(QStringLiteral(".."));
+    if (ok && range.size() == 2) {
+        int first = 0, last = 0;
+        ok = number(range[0], first) && number(range[1], last) && first <= last;
+        for (int n = first; ok && n <= last; ++n) read << n;
+    } else if (ok && range.size() == 1) {
+        for (const QString& item : value.split(QLatin1Char(','))) {
+            int n = 0;
+            ok = ok && number(item, n);
+            if (ok && !read.contains(n)) read << n;
+        }
+    } else {
+        ok = false;
+    }
+    if (ok) {
+        lengths = read;
+        return true;
+    }
+    message = QStringLiteral(
+                  "--length takes lengths from 1 to %1: one (8), a list (6,8,20) or a "
+                  "rising range (6..20), not \"%2\".")
+                  .arg(kMaxLength)
                   .arg(value);
     return false;
 }
@@ -184,24 +269,42 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
         options.help = true;
         return true;
     }
-    if (parser.isSet(set.compare)) options.runs = kDefaultCompareRuns;
-    if (!ReadNumber(parser, set.length, 1, kMaxLength, options.length, message) ||
-        !ReadNumber(parser, set.runs, 1, kMaxRuns, options.runs, message) ||
+    if (parser.isSet(set.check)) {
+        options.check = true;
+        return ReadFile(parser, set.library, options.library, message);
+    }
+    int runs = 0;
+    double thresholdPercent = 100 * API::kDefaultThreshold;
+    double failIfSlower = 0;
+    if (!ReadLengths(parser, set.length, options.lengths, message) ||
+        !ReadNumber(parser, set.runs, 1, kMaxRuns, runs, message) ||
+        !ReadDecimal(parser, set.budget, 0.1, kMaxBudgetSeconds, options.budgetSeconds, message) ||
+        !ReadDecimal(parser, set.threshold, 0, 50, thresholdPercent, message) ||
+        !ReadDecimal(parser, set.failIfSlower, 0, 1000, failIfSlower, message) ||
         !ReadFile(parser, set.output, options.output, message) ||
         !ReadFile(parser, set.library, options.library, message) ||
         !ReadFile(parser, set.compare, options.compare, message) ||
-        !ReadFile(parser, set.diff, options.diff, message))
+        !ReadFile(parser, set.diff, options.diff, message) ||
+        !ReadFile(parser, set.report, options.report, message))
         return false;
+    if (parser.isSet(set.runs)) options.runs = runs;
+    options.threshold = thresholdPercent / 100;
+    if (parser.isSet(set.failIfSlower)) options.failIfSlower = failIfSlower;
+    options.failIfLookChanged = parser.isSet(set.failIfLookChanged);
     options.json = parser.isSet(set.json);
     options.pictures = parser.positionalArguments();
     if (options.pictures.isEmpty()) {
         message = QStringLiteral("No picture was given.");
         return false;
     }
-    if (!options.diff.isEmpty() && options.compare.isEmpty()) {
-        message =
-            QStringLiteral("--diff needs --compare: it shows how two builds' results differ.");
-        return false;
+    if (options.compare.isEmpty()) {
+        for (const QCommandLineOption* o :
+             {&set.diff, &set.budget, &set.threshold, &set.failIfSlower, &set.failIfLookChanged}) {
+            if (!parser.isSet(*o)) continue;
+            message = QStringLiteral("--%1 needs --compare: it is about two builds.")
+                          .arg(o->names().constFirst());
+            return false;
+        }
     }
     if ((!options.output.isEmpty() || !options.diff.isEmpty()) && options.pictures.size() > 1) {
         message = QStringLiteral(
@@ -213,17 +316,6 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
     return true;
 }
 
-// What the runs on one picture gave.
-struct PictureReport {
-    QString name;
-    int32_t width = 0;
-    int32_t height = 0;
-    QString error;                       // why the picture was skipped or its runs stopped
-    std::vector<API::TimeValue> a;       // every counted run of the build, in order
-    std::vector<API::TimeValue> b;       // the same for the other build under --compare
-    std::optional<LookDifference> look;  // under --compare, of the last results
-};
-
 // One build: its library and the buffers it works in, so neither build's result can reach
 // the other's input.
 struct Build {
@@ -231,51 +323,6 @@ struct Build {
     std::shared_ptr<Cimage> src;
     std::shared_ptr<Cimage> dst;
 };
-
-// One run of `build`; false with the reason in `report` when the effect failed.
-bool RunOnce(Build& build, int32_t length, const QString& which, PictureReport& report,
-             std::vector<API::TimeValue>* times) {
-    const API::EffectRun run = API::RunEffect(*build.library, *build.src, *build.dst, length);
-    if (run.status != CORVEXA_OK) {
-        report.error = QStringLiteral("the effect failed%1: %2")
-                           .arg(which, API::EffectStatusReason(run.status));
-        return false;
-    }
-    if (times) times->push_back(run.elapsed);
-    return true;
-}
-
-double Ms(API::TimeValue t) { return double(t) / double(API::kTimeUnitsPerMs); }
-
-QJsonArray MsArray(const std::vector<API::TimeValue>& times) {
-    QJsonArray array;
-    for (API::TimeValue t : times) array.append(Ms(t));
-    return array;
-}
-
-// The figures of one build's runs; `times` must not be empty.
-struct Figures {
-    API::TimeValue min, median, max;
-};
-Figures Summarise(const std::vector<API::TimeValue>& times) {
-    const auto [low, high] = std::minmax_element(times.begin(), times.end());
-    return {*low, Median(times), *high};
-}
-
-// Times, min, median and max of one build, for the JSON document.
-QJsonObject TimesObject(const std::vector<API::TimeValue>& times) {
-    QJsonObject o;
-    o[QStringLiteral("times")] = MsArray(times);
-    if (!times.empty()) {
-        const Figures f = Summarise(times);
-        o[QStringLiteral("min")] = Ms(f.min);
-        o[QStringLiteral("median")] = Ms(f.median);
-        o[QStringLiteral("max")] = Ms(f.max);
-    }
-    return o;
-}
-
-QString Number(double value) { return QString::number(value, 'f', 4); }
 
 // The runner itself: the parsed options, the output streams and the exit status so far.
 class Runner {
@@ -291,28 +338,46 @@ public:
     }
 
     int Run() {
-        QJsonArray pictures;
+        QJsonArray entries;
+        std::vector<API::SpeedFigures> compared;
+        std::vector<PictureReport> reported;
+        const MachineFacts machine = ReadMachineFacts();
         try {
+            settings_ = Settings();
             for (const QString& name : options_.pictures) {
-                PictureReport report;
-                report.name = name;
-                RunPicture(report);
-                if (!report.error.isEmpty()) Report(name + QStringLiteral(": ") + report.error);
-                if (options_.json) pictures.append(Json(report));
-                else PrintSummary(report);
+                PictureReport picture;
+                picture.name = name;
+                RunPicture(picture);
+                if (!picture.error.isEmpty()) Report(name + QStringLiteral(": ") + picture.error);
+                if (picture.cases.empty() && options_.json)
+                    entries.append(CaseJson(settings_, picture, nullptr));
+                for (const CaseReport& c : picture.cases) {
+                    if (options_.json) entries.append(CaseJson(settings_, picture, &c));
+                    else if (picture.error.isEmpty()) PrintCase(out_, settings_, picture, c);
+                    if (Comparing() && c.look) {
+                        compared.push_back(c.speed.figures);
+                        ApplyGates(picture, c);
+                    }
+                }
+                if (!options_.report.isEmpty()) reported.push_back(std::move(picture));
             }
         } catch (const API::EffectLibraryError& e) {
             Report(QString::fromStdString(e.what()));
             return kLibraryNotLoadable;
         }
+        std::optional<API::Summary> summary;
+        if (compared.size() > 1) summary = API::Summarise(compared, options_.threshold);
         if (options_.json) {
-            QJsonObject document;
-            document[QStringLiteral("library")] = a_.FilePath();
-            if (Comparing()) document[QStringLiteral("other")] = b_.FilePath();
-            document[QStringLiteral("lineLength")] = options_.length;
-            document[QStringLiteral("runs")] = options_.runs;
-            document[QStringLiteral("pictures")] = pictures;
-            out_ << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+            out_ << QString::fromUtf8(QJsonDocument(DocumentJson(settings_, entries, summary))
+                                          .toJson(QJsonDocument::Indented));
+        } else if (summary) {
+            PrintSummary(out_, settings_, *summary);
+        }
+        QString reason;
+        if (!options_.report.isEmpty() &&
+            !WriteHtmlReport(options_.report, settings_, machine, reported, summary, &reason)) {
+            Report(options_.report + QStringLiteral(" was not written: ") + reason);
+            KeepFirstFailure(kResultNotWritten);
         }
         out_.flush();
         return status_;
@@ -321,6 +386,18 @@ public:
 private:
     bool Comparing() const { return !options_.compare.isEmpty(); }
 
+    ReportSettings Settings() const {
+        ReportSettings s;
+        s.libraryA = a_.FilePath();
+        if (Comparing()) s.libraryB = b_.FilePath();
+        s.lengths = options_.lengths;
+        s.runs = options_.runs;
+        s.threshold = options_.threshold;
+        s.budgetSeconds = options_.budgetSeconds;
+        s.blockCalls = API::SideBySideSettings().blockCalls;
+        return s;
+    }
+
     // A reason on stderr, at once, so it stands between the lines of the pictures around it.
     void Report(const QString& message) {
         out_.flush();
@@ -328,41 +405,79 @@ private:
         err_.flush();
     }
 
-    // The exit status is that of the first failure.
-    void Failed(int status) {
+    // Records `status` as the exit status unless an earlier failure already set one.
+    void KeepFirstFailure(int status) {
         if (status_ == kOk) status_ = status;
     }
 
-    void RunPicture(PictureReport& report) {
+    // The gates for scripts: a build whose interval lies wholly above 1 + PCT (an unclear
+    // verdict never fails), and results that differ in any pixel.
+    void ApplyGates(const PictureReport& picture, const CaseReport& c) {
+        const API::SpeedFigures& f = c.speed.figures;
+        const QString where =
+            QStringLiteral("%1 at line length %2").arg(picture.name).arg(c.length);
+        if (options_.failIfSlower && f.interval && f.verdict != API::Verdict::kUnclear &&
+            f.interval->low > 1 + *options_.failIfSlower / 100) {
+            Report(QStringLiteral("B is slower than A by more than %1% on %2.")
+                       .arg(*options_.failIfSlower)
+                       .arg(where));
+            KeepFirstFailure(kSlower);
+        }
+        if (options_.failIfLookChanged && c.look->differing > 0) {
+            Report(QStringLiteral("the look changed on %1: %2 of %3 pixels differ.")
+                       .arg(where)
+                       .arg(c.look->differing)
+                       .arg(c.look->pixels));
+            KeepFirstFailure(kLookChanged);
+        }
+    }
+
+    void RunPicture(PictureReport& picture) {
         auto src = std::make_shared<Cimage>();
         QString reason;
-        if (!src->LoadPictureFromFile(report.name, &reason)) {
-            report.error = QStringLiteral("the picture was not opened: %1").arg(reason);
-            Failed(kPictureNotOpened);
+        if (!src->LoadPictureFromFile(picture.name, &reason)) {
+            picture.error = QStringLiteral("the picture was not opened: %1").arg(reason);
+            KeepFirstFailure(kPictureNotOpened);
             return;
         }
-        report.width = src->Width();
-        report.height = src->Height();
-        if (Comparing()) return ComparePicture(std::move(src), report);
+        picture.width = src->Width();
+        picture.height = src->Height();
+        if (Comparing()) return ComparePicture(std::move(src), picture);
 
         // The destination starts as a copy of the source, as the window gives it.
         Build build{&a_, src, src->Clone()};
-        if (build.dst->Pointer() == nullptr) return NoMemory(report);
-        for (int k = 0; k < options_.runs; ++k) {
-            if (!RunOnce(build, options_.length, {}, report, &report.a)) {
-                Failed(kEffectFailed);
-                return;
-            }
-            if (!options_.json) {
-                out_ << API::ElapsedCaption(report.a.back(), kPoint) << "\n";
-                out_.flush();
+        if (build.dst->Pointer() == nullptr) return NoMemory(picture);
+        for (int length : options_.lengths) {
+            CaseReport& c = picture.cases.emplace_back();
+            c.length = length;
+            for (int k = 0; k < options_.runs.value_or(1); ++k) {
+                const std::optional<API::TimeValue> t = RunOnce(build, length, {}, picture);
+                if (!t) return KeepFirstFailure(kEffectFailed);
+                c.a.push_back(*t);
+                if (!options_.json) {
+                    out_ << API::ElapsedCaption(*t, QStringLiteral(".")) << "\n";
+                    out_.flush();
+                }
             }
         }
         WriteOutput(*build.dst);
     }
 
-    // A and B on the same picture: a warm-up call each, then A B A B … `runs` times each.
-    void ComparePicture(std::shared_ptr<Cimage> src, PictureReport& report) {
+    // One run of `build`: its time, or none with the reason in `picture` when the effect
+    // failed.
+    static std::optional<API::TimeValue> RunOnce(Build& build, int32_t length, const QString& which,
+                                                 PictureReport& picture) {
+        const API::EffectRun run = API::RunEffect(*build.library, *build.src, *build.dst, length);
+        if (run.status != CORVEXA_OK) {
+            picture.error = QStringLiteral("the effect failed%1: %2")
+                                .arg(which, API::EffectStatusReason(run.status));
+            return std::nullopt;
+        }
+        return run.elapsed;
+    }
+
+    // A and B on the same picture at every length, measured side by side.
+    void ComparePicture(std::shared_ptr<Cimage> src, PictureReport& picture) {
         // Each build reads its own copy of the same bytes, made the same way for both, and
         // writes a fresh buffer of its own.
         Build a{&a_, src->Clone(), std::make_shared<Cimage>()};
@@ -370,113 +485,64 @@ private:
         src.reset();
         for (Build* build : {&a, &b}) {
             if (build->src->Pointer() == nullptr ||
-                !build->dst->CreateNewImage(report.width, report.height))
-                return NoMemory(report);
+                !build->dst->CreateNewImage(picture.width, picture.height))
+                return NoMemory(picture);
         }
         const QString inA = QStringLiteral(" in A (%1)").arg(a_.FilePath());
         const QString inB = QStringLiteral(" in B (%1)").arg(b_.FilePath());
-        if (!RunOnce(a, options_.length, inA, report, nullptr) ||
-            !RunOnce(b, options_.length, inB, report, nullptr))
-            return Failed(kEffectFailed);
-        for (int k = 0; k < options_.runs; ++k) {
-            if (!RunOnce(a, options_.length, inA, report, &report.a) ||
-                !RunOnce(b, options_.length, inB, report, &report.b))
-                return Failed(kEffectFailed);
+        API::SideBySideSettings settings;
+        settings.runs = options_.runs;
+        settings.budget = API::TimeValue(options_.budgetSeconds * 1000 * API::kTimeUnitsPerMs);
+        settings.threshold = options_.threshold;
+        for (int length : options_.lengths) {
+            CaseReport c;
+            c.length = length;
+            c.speed = API::MeasureSideBySide(settings, [&](int which) {
+                return which == 0 ? RunOnce(a, length, inA, picture)
+                                  : RunOnce(b, length, inB, picture);
+            });
+            if (c.speed.failed) return KeepFirstFailure(kEffectFailed);
+            for (const API::TimedBlock& block : c.speed.blocks)
+                for (API::TimeValue t : block.Counted())
+                    (block.build == 0 ? c.a : c.b).push_back(t);
+            c.look = API::CompareLooks(*a.dst, *b.dst);
+            picture.cases.push_back(std::move(c));
         }
-        report.look = CompareLooks(*a.dst, *b.dst);
+        if (!options_.report.isEmpty()) {
+            picture.source = API::ImageOf(*a.src);
+            picture.resultA = API::ImageOf(*a.dst);
+            picture.resultB = API::ImageOf(*b.dst);
+            picture.difference = API::DifferenceImage(*a.dst, *b.dst);
+            picture.mostDifferent = API::MostDifferentRegion(*a.dst, *b.dst, 160);
+        }
         QString reason;
         if (!options_.diff.isEmpty() &&
-            !WriteDifferencePicture(*a.dst, *b.dst, options_.diff, &reason)) {
+            !API::WriteDifferencePicture(*a.dst, *b.dst, options_.diff, &reason)) {
             Report(options_.diff + QStringLiteral(" was not written: ") + reason);
-            Failed(kResultNotWritten);
+            KeepFirstFailure(kResultNotWritten);
         }
         WriteOutput(*a.dst);
     }
 
-    void NoMemory(PictureReport& report) {
-        report.error = QStringLiteral("there is not enough memory for the results.");
-        Failed(kPictureNotOpened);
+    void NoMemory(PictureReport& picture) {
+        picture.error = QStringLiteral("there is not enough memory for the results.");
+        KeepFirstFailure(kPictureNotOpened);
     }
 
     void WriteOutput(const Cimage& result) {
         QString reason;
         if (!options_.output.isEmpty() && !result.SavePictureToFile(options_.output, &reason)) {
             Report(options_.output + QStringLiteral(" was not written: ") + reason);
-            Failed(kResultNotWritten);
+            KeepFirstFailure(kResultNotWritten);
         }
     }
-
-    void PrintSummary(const PictureReport& r) {
-        if (!r.error.isEmpty()) return;
-        const QString size = QStringLiteral("%1x%2").arg(r.width).arg(r.height);
-        if (!Comparing()) {
-            // The line kept from the one-picture runner, with the picture added at the end.
-            const Figures f = Summarise(r.a);
-            out_ << "runs=" << r.a.size() << " min=" << API::FormatElapsed(f.min, kPoint)
-                 << " median=" << API::FormatElapsed(f.median, kPoint)
-                 << " max=" << API::FormatElapsed(f.max, kPoint) << " ms size=" << size
-                 << " picture=" << r.name << "\n";
-            return;
-        }
-        out_ << r.name << " " << size << ", line length " << options_.length << ", " << r.a.size()
-             << " runs each (A B A B ..., after one warm-up each)\n";
-        const std::tuple<const char*, const std::vector<API::TimeValue>&, const API::EffectLibrary&>
-            builds[] = {{"A", r.a, a_}, {"B", r.b, b_}};
-        for (const auto& [label, times, library] : builds) {
-            const Figures f = Summarise(times);
-            out_ << "  " << label << ": min " << API::FormatElapsed(f.min, kPoint) << " ms, median "
-                 << API::FormatElapsed(f.median, kPoint) << " ms  " << library.FilePath() << "\n";
-        }
-        const MedianRatio ratio = CompareMedians(r.a, r.b);
-        out_ << "  B/A median ratio "
-             << (ratio.ratio ? Number(*ratio.ratio) : QStringLiteral("n/a"));
-        if (ratio.interval)
-            out_ << ", 95% interval " << Number(ratio.interval->first) << " to "
-                 << Number(ratio.interval->second);
-        else if (r.a.size() < kFewestPairsForInterval)
-            out_ << " (an interval needs " << kFewestPairsForInterval << " runs or more)";
-        out_ << "\n";
-        const LookDifference& look = *r.look;
-        out_ << "  look: largest difference " << look.largest << ", mean " << Number(look.mean)
-             << ", " << look.differing << " of " << look.pixels << " pixels differ ("
-             << Number(100 * look.Share()) << "%)\n";
-    }
-
-    QJsonObject Json(const PictureReport& r) const {
-        QJsonObject o = TimesObject(r.a);
-        o[QStringLiteral("name")] = r.name;
-        if (!r.error.isEmpty()) o[QStringLiteral("error")] = r.error;
-        if (r.width > 0) {
-            o[QStringLiteral("width")] = r.width;
-            o[QStringLiteral("height")] = r.height;
-            o[QStringLiteral("lineLength")] = options_.length;
-        }
-        if (Comparing() && r.look) {
-            o[QStringLiteral("other")] = TimesObject(r.b);
-            const MedianRatio ratio = CompareMedians(r.a, r.b);
-            o[QStringLiteral("ratio")] = ratio.ratio ? QJsonValue(*ratio.ratio) : QJsonValue();
-            o[QStringLiteral("interval")] =
-                ratio.interval
-                    ? QJsonValue(QJsonArray{ratio.interval->first, ratio.interval->second})
-                    : QJsonValue();
-            QJsonObject look;
-            look[QStringLiteral("largest")] = r.look->largest;
-            look[QStringLiteral("mean")] = r.look->mean;
-            look[QStringLiteral("differing")] = qint64(r.look->differing);
-            look[QStringLiteral("pixels")] = qint64(r.look->pixels);
-            look[QStringLiteral("share")] = r.look->Share();
-            o[QStringLiteral("difference")] = look;
-        }
-        return o;
-    }
-
-    inline static const QString kPoint = QStringLiteral(".");
 
     const Options& options_;
     API::EffectLibrary a_;
     API::EffectLibrary b_;
     QTextStream& out_;
     QTextStream& err_;
+    ReportSettings settings_;
     int status_ = kOk;
 };
 
@@ -499,20 +565,38 @@ QString HelpText() {
                "A picture that cannot be opened is reported and skipped.\n"
                "\n"
                "With --compare OTHER the library (A) and the other build (B) run on the same\n"
-               "picture: one uncounted warm-up call each, then A B A B ... K times each, each "
-               "build\n"
-               "reading its own copy of the picture and writing a fresh result of its own. "
-               "Printed\n"
-               "per picture: each build's min and median, the ratio of the medians B/A (above 1: "
-               "B\n"
-               "is slower) with a 95% interval from a bootstrap of the pairs, and how the last\n"
+               "picture side by side, each reading its own copy and writing a result of its own:\n"
+               "one uncounted warm-up call each, then rounds of one A block and one B block in\n"
+               "balanced order (A B, B A, A B, ...). A block is 5 back-to-back calls of one build\n"
+               "of which the first is not counted, and starts after a 2 ms pause in which the\n"
+               "other build's threads go to sleep. Each round gives one ratio, B's median over\n"
+               "A's; the ratio printed is the median of these, with a 95% interval from their\n"
+               "order statistics (the sign test), which holds whatever the times' distribution.\n"
+               "The verdict: slower (or faster) when the whole interval lies above (below) 1 and\n"
+               "the ratio is beyond 1 +- the threshold; same when the whole interval lies within\n"
+               "1 +- the threshold; unclear otherwise. Without --runs the rounds go on until the\n"
+               "verdict is clear (looked at after 8, 12, 16, 24, 32, ... rounds) or the budget\n"
+               "is spent; --runs K fixes the counted runs per build. With several pictures or\n"
+               "lengths a last line gives the geometric mean of the ratios, its interval (from\n"
+               "the geometric means of the ends) and its verdict. Also printed: how the last\n"
                "results differ: the largest pixel difference, the mean, the pixels that differ.\n"
                "--diff draws that difference: black where the results agree, else a grey rising\n"
-               "with the difference, from 88 for one level to 255.\n"
+               "with the difference, from 88 for one level to 255. --report writes one HTML page\n"
+               "that needs no network: per picture and length every call of both builds on one\n"
+               "time axis, the ratio with its interval against the threshold band, the verdict;\n"
+               "the source, both results and their difference, with a 1:1 crop where they\n"
+               "differ most; the machine and both library files.\n"
                "\n"
-               "--json prints one JSON document instead of the text: per picture its name, size,\n"
-               "line length, every run's time in ms, min, median and max, and under --compare the\n"
-               "other build's figures, the ratio, its interval and the difference.\n"
+               "For scripts: --fail-if-slower PCT exits with status 7 when on any picture and\n"
+               "length the whole interval lies above 1 + PCT/100 and the verdict is slower;\n"
+               "--fail-if-look-changed exits with status 8 when any pixel differs. An unclear\n"
+               "verdict never fails the gate: rerun with a larger --budget to decide it.\n"
+               "\n"
+               "--json prints one JSON document instead of the text (schemaVersion 2): per\n"
+               "picture and length its name, size, line length, every counted run's time in ms,\n"
+               "min, median and max, and under --compare the other build's figures, the ratio,\n"
+               "its interval, the verdict, every block in run order, the ratio of each round\n"
+               "and the difference; the threshold and, for several, the summary.\n"
                "\n"
                "%1"
                "\n"
@@ -525,11 +609,11 @@ QString HelpText() {
                "\n"
                "Examples:\n"
                "  tessorin-cli --runs 50 photo.jpg scan.png\n"
-               "  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so --runs 200 "
-               "\\\n"
-               "               --diff difference.png sample.jpg\n"
+               "  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so \\\n"
+               "               --length 6,8,20 --fail-if-slower 3 --diff difference.png "
+               "sample.jpg\n"
                "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
-               .arg(OptionLines(options), API::EffectLibrary::InstalledFolderFromProgram(),
+               .arg(API::OptionTable(options), API::EffectLibrary::InstalledFolderFromProgram(),
                     QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses);
 }
 
@@ -544,6 +628,16 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
     if (options.help) {
         out << HelpText();
         return kOk;
+    }
+    if (options.check) {
+        const QString file =
+            API::EffectLibrary::ForProgram(options.library, libraryFolders).FilePath();
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            err << "tessorin-cli: no effect library to check at "
+                << (file.isEmpty() ? libraryFolders.join(QStringLiteral(", ")) : file) << "\n";
+            return kLibraryNotLoadable;
+        }
+        return RunConformance(file, kCheckTimeoutMs, out) ? kOk : kContractBroken;
     }
     return Runner(options, libraryFolders, out, err).Run();
 }

@@ -16,6 +16,9 @@ enum Status : int {
     kLibraryNotLoadable = 4,
     kResultNotWritten = 5,
     kEffectFailed = 6,
+    kSlower = 7,
+    kLookChanged = 8,
+    kContractBroken = 9,
 };
 
 // The help text printed for --help.

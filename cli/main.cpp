@@ -1,15 +1,29 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "clirunner.h"
 #include "effectrunner.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The HTML report draws its plots with text, which needs the fonts of a GUI
+    // application; it runs on the offscreen platform, so no display is needed either.
+    bool report = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        report = report || std::strncmp(argv[i], "--report", 8) == 0;
+    }
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (report) app = std::make_unique<QGuiApplication>(argc, argv);
+    else app = std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout), err(stderr);
-    return Cli::Run(app.arguments().mid(1),
+    return Cli::Run(app->arguments().mid(1),
                     API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()), out,
                     err);
 }

@@ -1,5 +1,6 @@
 #include "arena.h"
 
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -67,6 +68,45 @@ void Arena::Shrink(size_t bytes) {
     }
     munmap(data_ + keep, size_ - keep);
     size_ = keep;
+}
+
+void Arena::Populate(size_t begin, size_t end) const {
+    end = end < size_ ? end : size_;
+    if (begin >= end) return;
+    const size_t page = PageSize();
+    begin = begin / page * page;
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(data_ + begin, end - begin, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // Without the advice (older systems): one write per page. The block is still all zero,
+    // so writing a zero changes nothing.
+    for (size_t at = begin; at < end; at += page) data_[at] = 0;
+}
+
+void MapLoadedPages(const void* inside) {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const uintptr_t self = reinterpret_cast<uintptr_t>(data);
+            const size_t page = PageSize();
+            bool mine = false;
+            for (int i = 0; i < info->dlpi_phnum && !mine; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                mine = ph.p_type == PT_LOAD && self >= start && self < start + ph.p_memsz;
+            }
+            if (!mine) return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+                const uintptr_t start = (info->dlpi_addr + ph.p_vaddr) / page * page;
+                const uintptr_t end = info->dlpi_addr + ph.p_vaddr + ph.p_filesz;
+#ifdef MADV_POPULATE_READ
+                madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+#endif
+            }
+            return 1;
+        },
+        const_cast<void*>(inside));
 }
 
 }  // namespace corvexa

@@ -29,6 +29,9 @@ public:
     bool Reserve(size_t bytes);
     // Gives everything past the first `bytes` bytes back to the system.
     void Shrink(size_t bytes);
+    // Maps the pages of bytes [begin, end) now, writable, rather than a fault at a time
+    // when they are first written. Several threads may map parts of one block at once.
+    void Populate(size_t begin, size_t end) const;
 
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
@@ -39,6 +42,10 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// Maps the read-only pages (code and constant data) of the loaded object that holds
+// `inside` in one go.
+void MapLoadedPages(const void* inside);
 
 }  // namespace corvexa
 

@@ -49,6 +49,7 @@ constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 // Another limit for tests, so that small pictures can show the rule; 0 restores the
 // default.
 void SetCachedScratchLimit(size_t bytes);
+size_t CachedScratchLimit();
 
 // ---- Tuning values of the look -------------------------------------------------------
 
@@ -113,12 +114,17 @@ struct LineKernels {
     int32_t innerReach = 0,
             reach = 0;               // steps from the centre to the last full tap and the last tap
     uint16_t perTap = 0;             // 65536 / lineLength rounded up, 0 for a single tap
+    ptrdiff_t stride = 0;            // of the planes the offsets are for
     std::vector<ptrdiff_t> offsets;  // taps per direction; keeps its capacity between calls
 
     void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride);
     const ptrdiff_t* Of(int32_t direction) const {
         return offsets.data() + static_cast<size_t>(direction) * taps;
     }
+    // The offset between successive taps of direction d when its kernel is a straight run
+    // of pixels (1 along a row, stride down a column, stride - 1 and stride + 1 along the
+    // diagonals), whose line sums running sums can give; 0 when it is not such a run.
+    ptrdiff_t RunStep(int32_t direction) const;
 };
 
 // The steps from the centre of a line kernel of this length to its last tap.

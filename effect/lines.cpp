@@ -19,7 +19,8 @@ ptrdiff_t Tap(int32_t d, int32_t directions, int32_t k, ptrdiff_t stride) {
 
 }  // namespace
 
-void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t stride) {
+void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t planeStride) {
+    stride = planeStride;
     reach = LineReach(lineLength);
     innerReach = (lineLength - 1) / 2;
     inner = 2 * innerReach + 1;
@@ -34,6 +35,17 @@ void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t stride
             offsets.push_back(Tap(d, directions, reach, stride));
         }
     }
+}
+
+ptrdiff_t LineKernels::RunStep(int32_t d) const {
+    const ptrdiff_t* o = Of(d);
+    for (ptrdiff_t step : {ptrdiff_t{1}, stride - 1, stride, stride + 1}) {
+        bool run = true;
+        for (int32_t k = 0; k < inner && run; ++k) run = o[k] == (k - innerReach) * step;
+        if (taps > inner) run = run && o[inner] == -reach * step && o[inner + 1] == reach * step;
+        if (run) return step;
+    }
+    return 0;
 }
 
 }  // namespace corvexa

@@ -1,7 +1,14 @@
 #include "threadpool.h"
 
+#include <fenv.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <thread>
 
 namespace corvexa {
 namespace {
@@ -44,6 +51,119 @@ bool SpinUntil(std::chrono::microseconds limit, const Ready& ready) {
     }
 }
 
+// ---- Fork ----
+// Calls in progress, and whether a fork is under way. A fork waits for the calls to end
+// (a call holds locks and shares work with threads the child will not have); a call that
+// begins meanwhile waits for the fork. Each side publishes its own flag before it reads
+// the other's, so one of them always sees the other.
+std::atomic<int> gCalls{0};
+std::atomic<bool> gForking{false};
+ThreadPool* gPool = nullptr;
+// The crews a forked child inherited and cannot stop, kept reachable: their memory is the
+// parent's copy, never given back, and leak checkers should not report it.
+ThreadPool::Crew* gAbandoned = nullptr;
+
+void Nap() {
+    const timespec pause{0, 50 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+void BeforeFork() {
+    gForking.store(true);
+    while (gCalls.load() > 0) Nap();
+}
+
+void AfterForkInParent() { gForking.store(false); }
+
+void Claim(ThreadPool::Crew* crew, uint32_t job, int worker);
+
+// A sleeping thread is often woken on the core of the thread that wakes it, where it waits
+// for that thread to give the core up while the other core idles: a call that comes a few
+// milliseconds after the one before then runs at one thread's speed. A worker that wakes
+// on the caller's core moves to another core the host lets it use (and keeps the host's
+// set of cores for later).
+void LeaveCallerCore(const ThreadPool::Crew* crew) {
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu != crew->callerCpu.load(std::memory_order_relaxed)) return;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+void Work(ThreadPool::Crew* crew, int index) {
+    uint32_t seen = 0;
+    const auto current = [&] {
+        return static_cast<uint32_t>(crew->state.load(std::memory_order_acquire) >> 32);
+    };
+    for (;;) {
+        const bool awake = SpinUntil(kWorkerSpin, [&] { return current() != seen; });
+        {
+            std::unique_lock<std::mutex> lock(crew->mutex);
+            crew->sleeping.fetch_add(1, std::memory_order_relaxed);
+            crew->wake.wait(lock, [&] { return current() != seen; });
+            crew->sleeping.fetch_sub(1, std::memory_order_relaxed);
+            if (crew->stop) return;
+            seen = current();
+        }
+        if (!awake) {
+            crew->joined.store(seen, std::memory_order_relaxed);
+            LeaveCallerCore(crew);
+        }
+        Claim(crew, seen, index + 1);
+    }
+}
+
+void* WorkerMain(void* arg) {
+    const auto* seat = static_cast<const ThreadPool::Crew::Seat*>(arg);
+    // The host's cancellation requests are for its own threads, and the results must not
+    // depend on the rounding or exception masks of whichever thread made this one.
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    fesetenv(FE_DFL_ENV);
+    seat->crew->started.fetch_add(1, std::memory_order_release);
+    Work(seat->crew, seat->index);
+    return nullptr;
+}
+
+// The next task of job `job` in thread t's share, or -1 when there is none.
+int Next(ThreadPool::Crew* crew, uint32_t job, int t) {
+    for (;;) {
+        uint64_t next = crew->next[t].load(std::memory_order_acquire);
+        if (static_cast<uint32_t>(next >> 32) != job) return -1;
+        const int task = static_cast<int>(static_cast<uint32_t>(next));
+        if (task >= crew->end[t].load(std::memory_order_relaxed)) return -1;
+        if (crew->next[t].compare_exchange_weak(next, next + 1, std::memory_order_acq_rel))
+            return task;
+    }
+}
+
+// Claims and runs tasks of job `job` until none is left or a newer job is posted: first
+// those of its own share, then those left in the others'.
+void Claim(ThreadPool::Crew* crew, uint32_t job, int worker) {
+    const int threads = crew->threads.load(std::memory_order_relaxed);
+    if (worker >= threads) return;
+    for (int i = 0; i < threads; ++i) {
+        const int share = (worker + i) % threads;
+        for (int task; (task = Next(crew, job, share)) >= 0;) {
+            // The job cannot finish, nor a new one be posted, while this task is unfinished.
+            const int tasks = crew->tasks.load(std::memory_order_relaxed);
+            crew->fn(crew->body, task, worker);
+            // The caller gives its core up once, after its first task, if a worker it woke
+            // has not run yet: it may be waiting on this core (see LeaveCallerCore).
+            if (worker == 0 && i == 0 && task == 0 &&
+                crew->asleep.load(std::memory_order_relaxed) &&
+                crew->joined.load(std::memory_order_relaxed) != job)
+                sched_yield();
+            if (crew->done.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
+                std::lock_guard<std::mutex> lock(crew->mutex);
+                crew->finished.notify_all();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ThreadPool& ThreadPool::Instance() {
@@ -53,111 +173,118 @@ ThreadPool& ThreadPool::Instance() {
 
 ThreadPool::ThreadPool() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned extra = std::min<unsigned>(cores, kMaxThreads) - 1;
-    try {
-        for (unsigned i = 0; i < extra; ++i)
-            workers_.emplace_back([this, i] { Work(static_cast<int>(i)); });
-    } catch (...) {
+    capacity_ = static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    crew_ = Start(capacity_ - 1);
+    gPool = this;
+    // Registered for this copy of the library only: unloading it removes the handlers.
+    pthread_atfork(BeforeFork, AfterForkInParent, [] {
+        // The child has only the forking thread, and no call is in progress. The parent's
+        // crew is left as it is (its threads are not there to be stopped); the first call
+        // that borrows the workers starts new ones.
+        if (gPool->crew_ != nullptr) {
+            gPool->crew_->abandoned = gAbandoned;
+            gAbandoned = gPool->crew_;
+        }
+        gPool->crew_ = nullptr;
+        gCalls.store(0);
+        gForking.store(false);
+    });
+}
+
+ThreadPool::~ThreadPool() {
+    if (crew_ != nullptr) Stop(crew_);
+    crew_ = nullptr;
+}
+
+ThreadPool::Crew* ThreadPool::Start(int workers) {
+    Crew* crew = new (std::nothrow) Crew;
+    if (crew == nullptr) return nullptr;
+    // The workers block every signal, so that a signal the host blocks in its own threads
+    // (to read it from a signalfd, say) is never delivered to one of them. A new thread
+    // takes the mask of the thread that makes it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    for (int i = 0; i < workers && i < kMaxThreads; ++i) {
+        crew->seats[i] = {crew, i};
         // Fewer workers than cores still gives the same result, only slower.
+        if (pthread_create(&crew->workers[i], nullptr, WorkerMain, &crew->seats[i]) != 0) break;
+        ++crew->count;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // A new thread can take a millisecond or more to run for the first time in a virtual
     // machine. Waiting for that here, while the pool is made, means the first call finds
     // its workers running (they then spin for kWorkerSpin) rather than doing the first
     // stages alone.
-    const int started = static_cast<int>(workers_.size());
-    SpinUntil(kStartWait, [&] { return started_.load(std::memory_order_acquire) >= started; });
+    const int count = crew->count;
+    SpinUntil(kStartWait, [&] { return crew->started.load(std::memory_order_acquire) >= count; });
+    return crew;
 }
 
-ThreadPool::~ThreadPool() {
+void ThreadPool::Stop(Crew* crew) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        state_.fetch_add(uint64_t{1} << 32);
+        std::lock_guard<std::mutex> lock(crew->mutex);
+        crew->stop = true;
+        crew->state.fetch_add(uint64_t{1} << 32);
     }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    crew->wake.notify_all();
+    for (int i = 0; i < crew->count; ++i) pthread_join(crew->workers[i], nullptr);
+    delete crew;
 }
+
+ThreadPool::Call::Call() {
+    for (;;) {
+        while (gForking.load()) Nap();
+        gCalls.fetch_add(1);
+        if (!gForking.load()) return;
+        gCalls.fetch_sub(1);
+    }
+}
+
+ThreadPool::Call::~Call() { gCalls.fetch_sub(1); }
 
 ThreadPool::Lease::Lease(ThreadPool& pool, int threads) : pool_(pool) {
     threads = std::min(threads, pool.Capacity());
-    if (threads > 1 && pool.owner_.try_lock()) threads_ = threads;
+    if (threads <= 1 || !pool.owner_.try_lock()) return;
+    owned_ = true;
+    if (pool.crew_ == nullptr) pool.crew_ = Start(pool.capacity_ - 1);
+    if (pool.crew_ != nullptr) threads_ = std::min(threads, pool.crew_->count + 1);
 }
 
 ThreadPool::Lease::~Lease() {
-    if (threads_ > 1) pool_.owner_.unlock();
-}
-
-int ThreadPool::Claim(uint32_t job, int t) {
-    for (;;) {
-        uint64_t next = next_[t].load(std::memory_order_acquire);
-        if (static_cast<uint32_t>(next >> 32) != job) return -1;
-        const int task = static_cast<int>(static_cast<uint32_t>(next));
-        if (task >= end_[t].load(std::memory_order_relaxed)) return -1;
-        if (next_[t].compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) return task;
-    }
-}
-
-void ThreadPool::TakeTasks(uint32_t job, int worker) {
-    const int threads = threads_.load(std::memory_order_relaxed);
-    if (worker >= threads) return;
-    for (int i = 0; i < threads; ++i) {
-        const int share = (worker + i) % threads;
-        for (int task; (task = Claim(job, share)) >= 0;) {
-            // The job cannot finish, nor a new one be posted, while this task is unfinished.
-            const int tasks = tasks_.load(std::memory_order_relaxed);
-            fn_(body_, task, worker);
-            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                finished_.notify_all();
-            }
-        }
-    }
+    if (owned_) pool_.owner_.unlock();
 }
 
 void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
+    Crew* crew = crew_;
     uint32_t job;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fn_ = fn;
-        body_ = body;
-        tasks_.store(tasks, std::memory_order_relaxed);
-        threads_.store(threads, std::memory_order_relaxed);
-        done_.store(0, std::memory_order_relaxed);
-        job = static_cast<uint32_t>(state_.load() >> 32) + 1;
+        std::lock_guard<std::mutex> lock(crew->mutex);
+        crew->fn = fn;
+        crew->body = body;
+        crew->callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        crew->asleep.store(crew->sleeping.load(std::memory_order_relaxed) > 0,
+                           std::memory_order_relaxed);
+        crew->tasks.store(tasks, std::memory_order_relaxed);
+        crew->threads.store(threads, std::memory_order_relaxed);
+        crew->done.store(0, std::memory_order_relaxed);
+        job = static_cast<uint32_t>(crew->state.load() >> 32) + 1;
         for (int t = 0; t < threads; ++t) {
             const int64_t start = static_cast<int64_t>(tasks) * t / threads;
-            end_[t].store(static_cast<int>(static_cast<int64_t>(tasks) * (t + 1) / threads),
-                          std::memory_order_relaxed);
-            next_[t].store(static_cast<uint64_t>(job) << 32 | static_cast<uint64_t>(start),
-                           std::memory_order_release);
+            crew->end[t].store(static_cast<int>(static_cast<int64_t>(tasks) * (t + 1) / threads),
+                               std::memory_order_relaxed);
+            crew->next[t].store(static_cast<uint64_t>(job) << 32 | static_cast<uint64_t>(start),
+                                std::memory_order_release);
         }
-        state_.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
+        crew->state.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
     }
-    wake_.notify_all();
-    TakeTasks(job, 0);
+    crew->wake.notify_all();
+    Claim(crew, job, 0);
     // Only tasks are waited for: a worker that has not woken up yet is not.
-    const auto finished = [&] { return done_.load(std::memory_order_acquire) >= tasks; };
+    const auto finished = [&] { return crew->done.load(std::memory_order_acquire) >= tasks; };
     if (!SpinUntil(kCallerSpin, finished)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) >= tasks; });
-    }
-}
-
-void ThreadPool::Work(int index) {
-    started_.fetch_add(1, std::memory_order_release);
-    uint32_t seen = 0;
-    const auto current = [&] {
-        return static_cast<uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-    };
-    for (;;) {
-        SpinUntil(kWorkerSpin, [&] { return current() != seen; });
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return current() != seen; });
-            if (stop_) return;
-            seen = current();
-        }
-        TakeTasks(seen, index + 1);
+        std::unique_lock<std::mutex> lock(crew->mutex);
+        crew->finished.wait(lock, finished);
     }
 }
 

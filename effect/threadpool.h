@@ -1,15 +1,20 @@
 // A small pool of persistent worker threads. One effect call at a time borrows the
 // workers for all its stages; a call that finds them busy runs on its own thread, which
 // gives the same result because work is always split into the same fixed pieces.
+//
+// The library runs inside programs it does not know, so the pool keeps out of their way:
+// its threads block every signal and ignore cancellation, a fork waits until no call is in
+// progress, and a forked child (which has none of the parent's threads) starts workers of
+// its own at its first call and never waits for the parent's.
 #ifndef CORVEXA_THREADPOOL_H
 #define CORVEXA_THREADPOOL_H
+
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace corvexa {
 
@@ -18,11 +23,22 @@ public:
     static ThreadPool& Instance();
     ~ThreadPool();
 
-    // Threads the pool can run at once, the caller's included.
-    int Capacity() const { return static_cast<int>(workers_.size()) + 1; }
+    // Threads the pool can run at once, the caller's included. The same in a forked child,
+    // so that work is split the same way there.
+    int Capacity() const { return capacity_; }
 
-    // Borrows the workers for one effect call; `Owned()` is false when another call has
-    // them, and then the call runs alone.
+    // Brackets one call of the library from a host thread: a fork waits until every call in
+    // progress has ended, and a call that begins during a fork waits until it is over.
+    class Call {
+    public:
+        Call();
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+    };
+
+    // Borrows the workers for one effect call; when another call has them, this one runs
+    // alone.
     class Lease {
     public:
         Lease(ThreadPool& pool, int threads);
@@ -47,43 +63,62 @@ public:
             (*static_cast<const Body*>(body))(task, worker);
         }
         ThreadPool& pool_;
+        bool owned_ = false;
         int threads_ = 1;
     };
 
-private:
     using TaskFn = void (*)(const void*, int, int);
-    ThreadPool();
-    void Run(int tasks, int threads, TaskFn fn, const void* body);
-    void Work(int index);
-    // Claims and runs tasks of job `job` until none is left or a newer job is posted:
-    // first those of its own share, then those left in the others'.
-    void TakeTasks(uint32_t job, int worker);
-    // The next task of job `job` in thread t's share, or -1 when there is none.
-    int Claim(uint32_t job, int t);
-
     static constexpr int kMaxThreads = 16;
 
+    // The workers of one process and what they share. A forked child abandons its parent's
+    // (their threads do not exist there, and a lock or wait may have been caught half way)
+    // and makes its own.
+    struct Crew {
+        std::mutex mutex;
+        std::condition_variable wake, finished;
+        // The number of the job posted last, in the high half.
+        std::atomic<uint64_t> state{0};
+        // Each thread's share of a job's tasks is a run of consecutive tasks, the same run
+        // for the same number of tasks, so that the stages of one call find in a core's
+        // cache what the earlier stages left there. next[t]: the job number in the high
+        // half, the next task of thread t's share to claim in the low half, so that a
+        // worker that wakes late for a finished job can never claim a task of the next one;
+        // end[t]: the end of that share.
+        std::atomic<uint64_t> next[kMaxThreads] = {};
+        std::atomic<int> end[kMaxThreads] = {};
+        std::atomic<int> tasks{0};
+        std::atomic<int> threads{0};
+        std::atomic<int> done{0};
+        std::atomic<int> started{0};  // workers that have begun to run
+        // The core the caller posted the latest job from, and the latest job a worker
+        // that had gone to sleep has woken up for.
+        std::atomic<int> callerCpu{-1};
+        std::atomic<uint32_t> joined{0};
+        std::atomic<int> sleeping{0};     // workers waiting to be woken
+        std::atomic<bool> asleep{false};  // whether one was when the latest job was posted
+        TaskFn fn = nullptr;              // stable while any task of the current job is unfinished
+        const void* body = nullptr;
+        bool stop = false;
+        pthread_t workers[kMaxThreads];
+        struct Seat {
+            Crew* crew;
+            int index;
+        } seats[kMaxThreads];
+        int count = 0;              // workers running
+        Crew* abandoned = nullptr;  // in a forked child, the crew its parent left before
+    };
+
+private:
+    ThreadPool();
+    // Starts a crew of capacity_ - 1 workers (fewer if threads cannot be made).
+    static Crew* Start(int workers);
+    static void Stop(Crew* crew);
+    void Run(int tasks, int threads, TaskFn fn, const void* body);
+
+    int capacity_ = 1;
     std::mutex owner_;  // held by the call that borrowed the workers
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    // The number of the job posted last, in the high half.
-    std::atomic<uint64_t> state_{0};
-    // Each thread's share of a job's tasks is a run of consecutive tasks, the same run for
-    // the same number of tasks, so that the stages of one call find in a core's cache what
-    // the earlier stages left there. next_[t]: the job number in the high half, the next
-    // task of thread t's share to claim in the low half, so that a worker that wakes late
-    // for a finished job can never claim a task of the next one; end_[t]: the end of that
-    // share.
-    std::atomic<uint64_t> next_[kMaxThreads] = {};
-    std::atomic<int> end_[kMaxThreads] = {};
-    std::atomic<int> tasks_{0};
-    std::atomic<int> threads_{0};
-    std::atomic<int> done_{0};
-    std::atomic<int> started_{0};  // workers that have begun to run
-    TaskFn fn_ = nullptr;          // stable while any task of the current job is unfinished
-    const void* body_ = nullptr;
-    bool stop_ = false;
-    std::vector<std::thread> workers_;
+    // Null in a forked child until its first call that borrows the workers.
+    Crew* crew_ = nullptr;
 };
 
 }  // namespace corvexa

@@ -134,6 +134,7 @@ struct BmpHeader {
     int64_t dataOffset = 0;  // where the pixel data starts
     int64_t width = 0;
     int64_t height = 0;  // a magnitude: negative in the file when rows run top-down
+    bool topDown = false;
     int bitCount = 0;
     uint32_t compression = 0;
 
@@ -167,7 +168,9 @@ bool ReadBmpHeader(const QByteArray& head, BmpHeader& bmp, QString* reason) {
         return false;
     }
     bmp.width = static_cast<int32_t>(Le32(p + 18));
-    bmp.height = std::abs(int64_t{static_cast<int32_t>(Le32(p + 22))});
+    const int32_t height = static_cast<int32_t>(Le32(p + 22));
+    bmp.height = std::abs(int64_t{height});
+    bmp.topDown = height < 0;
     bmp.bitCount = Le16(p + 28);
     bmp.compression = Le32(p + 30);
     return true;
@@ -300,6 +303,7 @@ struct PictureDecoder::Impl {
     std::unique_ptr<QImageReader> reader;
     QImage decoded;                      // read early when the format does not announce its size
     std::optional<QSize> runLengthSize;  // a run-length encoded BMP (skipped pixels: index 0)
+    std::optional<QSize> gifScreen;      // a GIF's logical screen, when it has one
 
     bool CheckHeader(const QByteArray& head, QString* reason);
     bool OpenWithReader(QSize& size, QString* reason);
@@ -313,12 +317,28 @@ bool PictureDecoder::Impl::CheckHeader(const QByteArray& head, QString* reason) 
         if (!ReadBmpHeader(head, bmp, reason) || !CheckBmpExtent(bmp, file.size(), reason))
             return false;
         if (bmp.RunLength()) {
+            // Run-length encoded rows are always stored bottom up. Qt's reader refuses
+            // the other order only once it has made the whole picture (400 MB for a
+            // 1 x 100,000,000 one) and read the file through.
+            if (bmp.topDown) {
+                *reason = QStringLiteral(
+                    "The BMP file is damaged: its run-length encoded rows are marked as "
+                    "stored top down, which that encoding does not allow.");
+                return false;
+            }
             if (!CheckBmpRunLengths(bmp, file, reason)) return false;
             runLengthSize = QSize(static_cast<int>(bmp.width), static_cast<int>(bmp.height));
         }
         return true;
     }
-    if (head.startsWith("GIF8")) return CheckGifScreen(head, reason);
+    if (head.startsWith("GIF8")) {
+        if (!CheckGifScreen(head, reason)) return false;
+        if (head.size() >= 10) {
+            const auto* p = reinterpret_cast<const uchar*>(head.constData());
+            const QSize screen(Le16(p + 6), Le16(p + 8));
+            if (!screen.isEmpty()) gifScreen = screen;
+        }
+    }
     return true;
 }
 
@@ -356,6 +376,13 @@ bool PictureDecoder::Impl::OpenWithReader(QSize& size, QString* reason) {
         announced = decoded.size();
     } else if (reader->transformation() & QImageIOHandler::TransformationRotate90) {
         announced.transpose();
+    }
+    // Qt's GIF reader may announce the first frame's size, but it decodes into a picture of
+    // the logical screen's: one that differs would only be refused once decoded, after the
+    // whole screen was allocated (up to 512 MB within the size limit).
+    if (gifScreen && announced != *gifScreen) {
+        *reason = QStringLiteral("The picture's data does not match its announced size.");
+        return false;
     }
     size = announced;
     return true;

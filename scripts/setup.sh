@@ -18,8 +18,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   desktop-file-utils
+  dpkg-dev file appstream lintian
   clang-format
   xvfb openbox xdotool
+  qt6-svg-dev chromium
 )
 # Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.
 read -r -a extra <<<"${EXTRA_PACKAGES:-}"

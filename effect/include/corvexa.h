@@ -5,16 +5,19 @@
  * down: the first byte at Pointer is the blue byte of the top-left pixel and row r starts
  * at Pointer + r * Stride. Stride is at least Width * 3, and Stride * Height must fit a
  * signed 32-bit integer; the Stride - Width * 3 bytes at the end of each row are padding,
- * never read or written by the effect. Reserved1 and Reserved2 are not read.
+ * never read or written by the effect. Reserved1 and Reserved2 are not read: a record may
+ * end before Reserved2.
  *
- * Ownership: the caller owns both records and both pixel blocks. PencilDrawing reads the
- * whole source block before it writes the first destination byte, writes only the
- * Width * 3 pixel bytes of each destination row, never writes the source, and keeps no
- * pointer to a record or a block after it returns. Source and destination may be the same
- * memory (or overlap). Scratch memory of about 4 bytes per pixel (for a small picture,
+ * Ownership: the caller owns both records and both pixel blocks. PencilDrawing writes
+ * only the Width * 3 pixel bytes of each destination row, never writes the source, and
+ * keeps no pointer to a record or a block after it returns. Source and destination may be
+ * the same memory (or overlap): it then reads the whole source block before it writes the
+ * first destination byte. Scratch memory of about 4 bytes per pixel (for a small picture,
  * a few megabytes) is kept inside the library for later calls, of the same size or
  * smaller; between calls it keeps at most 64 MiB, or what the latest call needed when
- * that was more.
+ * that was more. For a larger picture with lines up to 33 pixels, when the blocks do not
+ * overlap, the destination's pixel bytes also serve as working memory during the call,
+ * and the call needs well under 1 byte per pixel beyond the two blocks.
  *
  * Threads: the call uses every core through a small pool of threads owned by the library.
  * It may be called from several threads at once; a call that finds the pool busy runs on
@@ -22,6 +25,23 @@
  * pool's threads wait a fifth of a millisecond for the next one, spinning (yielding the
  * core to any other thread that needs it), before they sleep. The pool is started when the
  * library is loaded.
+ *
+ * Hosts: the pool's threads block every signal and ignore cancellation, so a signal the
+ * host blocks in its own threads (to take it from a signalfd or sigwait, say) is never
+ * delivered to them. The call runs with rounding to nearest and no floating-point traps
+ * whatever the caller set, and puts the caller's settings back before it returns.
+ *   fork: allowed at any time, from any thread but one inside a call (a signal handler
+ *     that interrupted a call on its own thread must not fork). fork waits until the calls
+ *     in progress in other threads have returned, and a call that begins during a fork
+ *     waits for it. The child may call PencilDrawing (its first call starts new threads for
+ *     the pool), unload the library and end with exit() or _exit(), as the parent may.
+ *   cancel: a thread may be cancelled while it is inside a call; cancellation is held off
+ *     until the call has returned and takes effect at the thread's next cancellation point
+ *     (deferred cancellation). Asynchronous cancellation of a thread inside a call is not
+ *     supported.
+ *   unload: dlclose is allowed once no call is in progress; it stops and joins the pool's
+ *     threads and gives back the library's memory, so a host may load and unload the
+ *     library any number of times. exit() may be called at any time, also during a call.
  *
  * Result: a grey pencil drawing of the source (the same grey in all three channels):
  * graphite strokes along the picture's edges, lineLength pixels long, in `directions`

@@ -9,9 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdint>
 
@@ -68,6 +72,34 @@ INSTANTIATE_TEST_SUITE_P(
                    Cli::kUsage,
                    "--diff needs --compare"},
         StatusCase{"runs_zero", {"--runs", "0", kSample}, true, Cli::kUsage, "--runs"},
+        StatusCase{"length_list", {"--length", "4,2,4", kSample}, true, Cli::kOk, ""},
+        StatusCase{"length_range", {"--length", "3..5", kSample}, true, Cli::kOk, ""},
+        StatusCase{
+            "length_range_falling", {"--length", "8..6", kSample}, true, Cli::kUsage, "6..20"},
+        StatusCase{
+            "length_list_with_zero", {"--length", "8,0", kSample}, true, Cli::kUsage, "6,8,20"},
+        StatusCase{
+            "length_list_empty_item", {"--length", "8,,9", kSample}, true, Cli::kUsage, "--length"},
+        StatusCase{"budget_without_compare",
+                   {"--budget", "3", kSample},
+                   true,
+                   Cli::kUsage,
+                   "--budget needs --compare"},
+        StatusCase{"gate_without_compare",
+                   {"--fail-if-slower", "3", kSample},
+                   true,
+                   Cli::kUsage,
+                   "--fail-if-slower needs --compare"},
+        StatusCase{"threshold_not_a_number",
+                   {"--compare", "{tmp}/x.so", "--threshold", "two", kSample},
+                   true,
+                   Cli::kUsage,
+                   "--threshold takes a number"},
+        StatusCase{"budget_zero",
+                   {"--compare", "{tmp}/x.so", "--budget", "0", kSample},
+                   true,
+                   Cli::kUsage,
+                   "--budget takes a number from 0.1"},
         StatusCase{
             "length_not_a_number", {"--length", "abc", kSample}, true, Cli::kUsage, "--length"},
         StatusCase{"length_too_long", {"--length", "257", kSample}, true, Cli::kUsage, "--length"},
@@ -192,10 +224,14 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
 }
 
 // A clock whose every reading moves on by a step from a fixed pseudo-random sequence, so
-// both builds draw their times from one distribution and the figures repeat exactly.
+// both builds draw their times from one distribution and the figures repeat exactly; a
+// call of the 20 % slower stand-in between two readings adds a fifth of the mean step.
 class ScriptedClock : public ::testing::Test {
 protected:
     void SetUp() override {
+        QLibrary spin(kStandInSpin20Dir + QStringLiteral("/libcorvexa.so"));
+        spinCalls_ = reinterpret_cast<int64_t (*)()>(spin.resolve("StandInCalls"));
+        ASSERT_NE(spinCalls_, nullptr) << spin.errorString().toStdString();
         API::ClockSources sources;
         sources.queryFrequency = [](int64_t* f) {
             *f = 10'000'000;
@@ -204,6 +240,9 @@ protected:
         sources.queryCounter = [this](int64_t* c) {
             state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
             counter_ += 9'000 + static_cast<int64_t>((state_ >> 33) % 2'000);  // 0.9 to 1.1 ms
+            const int64_t calls = spinCalls_();
+            counter_ += 2'000 * (calls - seen_);
+            seen_ = calls;
             *c = counter_;
             return true;
         };
@@ -213,46 +252,92 @@ protected:
     void TearDown() override { API::SetClockSources(API::SystemClockSources()); }
 
 private:
+    int64_t (*spinCalls_)() = nullptr;
+    int64_t seen_ = 0;
     uint64_t state_ = 1;
     int64_t counter_ = 0;
 };
 
-TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAgree) {
+// Two copies of the built library: with --runs and without it (on a budget), at two
+// lengths, never slower or faster, and the JSON document holds every block.
+TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAreNeverSlowerOrFaster) {
     QTemporaryDir dir;
     const QString other = dir.filePath(QStringLiteral("copy.so"));
     ASSERT_TRUE(QFile::copy(kBin + QStringLiteral("/libcorvexa.so"), other));
-    const Outcome o = RunCli({QStringLiteral("--json"), QStringLiteral("--compare"), other,
-                              QStringLiteral("--runs"), QStringLiteral("30"), kSample});
-    ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
-    const QJsonObject document = ParseJson(o.out);
-    EXPECT_EQ(document[QStringLiteral("other")].toString(), other);
-    const QJsonObject p = document[QStringLiteral("pictures")].toArray()[0].toObject();
-    for (const QJsonObject& build : {p, p[QStringLiteral("other")].toObject()}) {
-        EXPECT_EQ(build[QStringLiteral("times")].toArray().size(), 30);
-        EXPECT_LE(build[QStringLiteral("min")].toDouble(),
-                  build[QStringLiteral("median")].toDouble());
+    for (const QStringList& count :
+         {QStringList{QStringLiteral("--runs"), QStringLiteral("30")},
+          QStringList{QStringLiteral("--budget"), QStringLiteral("1")}}) {
+        const Outcome o =
+            RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--compare"), other,
+                               QStringLiteral("--length"), QStringLiteral("4,8"), kSample} +
+                   count);
+        ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
+        const QJsonObject document = ParseJson(o.out);
+        EXPECT_EQ(document[QStringLiteral("schemaVersion")].toInt(), 2);
+        EXPECT_EQ(document[QStringLiteral("other")].toString(), other);
+        EXPECT_EQ(document[QStringLiteral("threshold")].toDouble(), 0.02);
+        const QJsonArray entries = document[QStringLiteral("pictures")].toArray();
+        ASSERT_EQ(entries.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject p = entries[i].toObject();
+            EXPECT_EQ(p[QStringLiteral("lineLength")].toInt(), i == 0 ? 4 : 8);
+            const QString verdict = p[QStringLiteral("verdict")].toString();
+            EXPECT_TRUE(verdict == QStringLiteral("same") || verdict == QStringLiteral("unclear"))
+                << verdict.toStdString();
+            const QJsonArray blocks = p[QStringLiteral("blocks")].toArray();
+            ASSERT_GE(blocks.size(), 16);
+            int counted = 0;
+            for (const QJsonValue& b : blocks)
+                counted += int(b.toObject()[QStringLiteral("times")].toArray().size()) - 1;
+            EXPECT_EQ(counted,
+                      p[QStringLiteral("times")].toArray().size() +
+                          p[QStringLiteral("other")][QStringLiteral("times")].toArray().size());
+            if (count[0] == QStringLiteral("--runs")) {
+                EXPECT_EQ(p[QStringLiteral("times")].toArray().size(), 30);
+            }
+            const double ratio = p[QStringLiteral("ratio")].toDouble();
+            const QJsonArray interval = p[QStringLiteral("interval")].toArray();
+            ASSERT_EQ(interval.size(), 2);
+            EXPECT_LE(interval[0].toDouble(), ratio);
+            EXPECT_GE(interval[1].toDouble(), ratio);
+            const QJsonObject look = p[QStringLiteral("difference")].toObject();
+            EXPECT_EQ(look[QStringLiteral("differing")].toInt(), 0);
+            EXPECT_EQ(look[QStringLiteral("pixels")].toInt(), 800 * 600);
+        }
+        const QJsonObject summary = document[QStringLiteral("summary")].toObject();
+        EXPECT_EQ(summary[QStringLiteral("cases")].toInt(), 2);
+        EXPECT_NE(summary[QStringLiteral("verdict")].toString(), QStringLiteral("slower"));
+        EXPECT_NE(summary[QStringLiteral("verdict")].toString(), QStringLiteral("faster"));
     }
-    const double ratio = p[QStringLiteral("ratio")].toDouble();
-    const QJsonArray interval = p[QStringLiteral("interval")].toArray();
-    ASSERT_EQ(interval.size(), 2);
-    EXPECT_LE(interval[0].toDouble(), 1.0);
-    EXPECT_GE(interval[1].toDouble(), 1.0);
-    EXPECT_LE(interval[0].toDouble(), ratio);
-    EXPECT_GE(interval[1].toDouble(), ratio);
-    const QJsonObject look = p[QStringLiteral("difference")].toObject();
-    EXPECT_EQ(look[QStringLiteral("largest")].toInt(), 0);
-    EXPECT_EQ(look[QStringLiteral("differing")].toInt(), 0);
-    EXPECT_EQ(look[QStringLiteral("pixels")].toInt(), 800 * 600);
-    EXPECT_EQ(look[QStringLiteral("share")].toDouble(), 0.0);
 }
 
-TEST(CliCompare, OneInvertedPixelIsCountedAndDrawn) {
+// A build 20 % slower is called slower and fails the gate at 10 %, not at 30 %.
+TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
+    const QString slow = kStandInSpin20Dir + QStringLiteral("/libcorvexa.so");
+    const Outcome failed =
+        RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
+                QStringLiteral("10"), QStringLiteral("--fail-if-look-changed"), kSample});
+    EXPECT_EQ(failed.status, Cli::kSlower) << failed.err.toStdString();
+    EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 2%)")))
+        << failed.out.toStdString();
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("slower than A by more than 10%")))
+        << failed.err.toStdString();
+
+    const Outcome passed =
+        RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
+                QStringLiteral("30"), kSample});
+    EXPECT_EQ(passed.status, Cli::kOk) << passed.err.toStdString();
+    EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower"))) << passed.out.toStdString();
+}
+
+TEST(CliCompare, OneInvertedPixelIsCountedDrawnAndFailsTheGate) {
     QTemporaryDir dir;
     const QString diff = dir.filePath(QStringLiteral("diff.png"));
-    const Outcome o = RunCli(
-        {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-         QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
-         QStringLiteral("--diff"), diff, kSample});
+    const QStringList builds{
+        QStringLiteral("--runs"),    QStringLiteral("8"),
+        QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+        QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so")};
+    const Outcome o = RunCli(builds + QStringList{QStringLiteral("--diff"), diff, kSample});
     ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
     EXPECT_TRUE(o.out.contains(QStringLiteral(", 1 of 480000 pixels differ (0.0002%)")))
         << o.out.toStdString();
@@ -264,6 +349,13 @@ TEST(CliCompare, OneInvertedPixelIsCountedAndDrawn) {
         for (int x = 0; x < picture.width(); ++x) lit += picture.pixelColor(x, y) != Qt::black;
     EXPECT_EQ(lit, 1);
     EXPECT_GE(qGray(picture.pixel(0, 0)), 88) << "even a difference of one level stands out";
+
+    const Outcome gated =
+        RunCli(builds + QStringList{QStringLiteral("--fail-if-look-changed"), kSample});
+    EXPECT_EQ(gated.status, Cli::kLookChanged);
+    EXPECT_TRUE(gated.err.contains(QStringLiteral("the look changed on ") + kSample +
+                                   QStringLiteral(" at line length 8: 1 of 480000 pixels differ")))
+        << gated.err.toStdString();
 }
 
 TEST(CliCompare, AFailingBuildStopsThatPicturesComparison) {
@@ -306,6 +398,62 @@ TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     QImageReader written(output);
     EXPECT_EQ(written.format(), "png");
     EXPECT_EQ(written.size(), QSize(800, 600));
+}
+
+// The HTML report of a real comparison, opened in a real browser: it draws something, no
+// script complains, and it names nothing outside the file (its content policy would
+// refuse any load, and the browser would say so in its console).
+TEST(CliProgram, ReportRendersInABrowser) {
+    const QString browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(browser.isEmpty()) << "chromium is installed by scripts/setup.sh";
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.html"));
+    QProcess cli;
+    cli.start(kBin + QStringLiteral("/tessorin-cli"),
+              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--runs"), QStringLiteral("24"), QStringLiteral("--length"),
+               QStringLiteral("6,8"), QStringLiteral("--report"), report, kSample});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(html.count(QStringLiteral("<svg")), 4) << "two plots for each of two lengths";
+    EXPECT_GE(html.count(QStringLiteral("src=\"data:image/png;base64,")), 7);
+    const QRegularExpression outside(QStringLiteral("(src|href)\\s*=\\s*\"(?!data:|#)"));
+    EXPECT_FALSE(outside.match(html).hasMatch()) << outside.match(html).captured(0).toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    QProcess chromium;
+    chromium.setProcessChannelMode(QProcess::MergedChannels);
+    chromium.start(
+        browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                  QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                  QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                  QStringLiteral("--window-size=1200,1600"),
+                  QStringLiteral("--enable-logging=stderr"), QStringLiteral("--v=0"),
+                  QStringLiteral("--screenshot=") + shot, QUrl::fromLocalFile(report).toString()});
+    ASSERT_TRUE(chromium.waitForFinished(120000));
+    const QString log = QString::fromUtf8(chromium.readAll());
+    const QRegularExpression console(QStringLiteral("CONSOLE[^\\n]*"));
+    EXPECT_FALSE(console.match(log).hasMatch()) << console.match(log).captured(0).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Refused to"))) << log.toStdString();
+
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull()) << log.toStdString();
+    QSet<QRgb> colours;
+    int inked = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) {
+            const QRgb p = picture.pixel(x, y);
+            colours.insert(p);
+            inked += qGray(p) < 200;
+        }
+    EXPECT_GT(colours.size(), 100) << "text, plots and pictures, not a blank page";
+    EXPECT_GT(inked, picture.width() * picture.height() / 4 / 50);
 }
 
 }  // namespace

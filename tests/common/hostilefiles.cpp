@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <utility>
@@ -111,6 +112,31 @@ QByteArray RleWith(const QByteArray& stream, bool fourBit = false) {
     return BmpHeader(8, 4, 54 + entries * 4, fourBit ? 2 : 1, fourBit ? 4 : 8) + palette + stream;
 }
 
+// A top-down run-length encoded BMP 1 pixel wide and 100,728,829 high (within the size
+// limit), every row skipped by moves down: 1.6 MB that a reader would decode into 400 MB.
+QByteArray TopDownRle() {
+    constexpr int32_t kHeight = 100728829;
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i) palette += QByteArray(3, char(i)) + char(0);
+    QByteArray stream;
+    for (int32_t left = kHeight; left > 0; left -= 255)
+        stream += QByteArray("\0\x02\0", 3) + char(std::min(left, 255));
+    stream += QByteArray("\0\x01", 2);
+    return BmpHeader(1, -kHeight, 54 + 1024, 1, 8) + palette + stream;
+}
+
+// A GIF whose logical screen is `screenWidth` x `screenHeight` and whose one frame is a
+// single pixel.
+QByteArray GifWithScreen(uint16_t screenWidth, uint16_t screenHeight) {
+    QByteArray gif("GIF89a");
+    for (uint16_t v : {screenWidth, screenHeight})
+        gif += QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+    gif += QByteArray("\x80\0\0", 3) + QByteArray(6, 0);              // two-colour table
+    gif += QByteArray("\x2C\0\0\0\0\x01\0\x01\0\0", 10);              // a 1 x 1 frame at 0, 0
+    gif += QByteArray("\x02\x02\x44\x01\0", 5) + QByteArray("\x3B");  // its pixel, the end
+    return gif;
+}
+
 QByteArray RandomBytes(int count, unsigned seed) {
     std::mt19937 random(seed);
     QByteArray bytes(count, 0);
@@ -176,6 +202,10 @@ std::vector<HostileFile> HostileFiles() {
         {"gif_32_bytes_screen_6657x38410_fuzz",
          [] { return QByteArray::fromBase64("R0lGODlhARoKloAAAAAAAP///ywAAAAAAQAAmQAA//8="); },
          "at most"},
+        // Pictures allowed by their size, refused before they are allocated.
+        {"bmp_rle8_top_down_1x100728829", [] { return TopDownRle(); }, "top down", 150},
+        {"gif_screen_10000x9500_frame_1x1", [] { return GifWithScreen(10000, 9500); },
+         "does not match", 150},
         {"png_claims_60000x60000", [] { return PngClaiming(60000, 60000); }, "at most"},
         {"png_claims_11000x11000_tiny_body", [] { return PngClaiming(11000, 11000); }, ""},
         {"png_claims_zero_size", [] { return PngClaiming(0, 0); }, ""},

@@ -27,6 +27,10 @@ struct HostileFile {
     std::string name;
     std::function<QByteArray()> bytes;
     const char* reasonPart;  // a piece of the loader's reason, empty when any reason will do
+    // The most the refusal may take, in megabytes, when it must be less than the general
+    // bound: for files whose picture is allowed by size but must be refused before it is
+    // allocated.
+    long peakMegabytes = 0;
 };
 
 // Every hostile file: each must be refused quickly, in little memory, changing nothing.

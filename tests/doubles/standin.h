@@ -10,6 +10,17 @@
 // The stand-in that copies the source, and the one that also inverts the top-left pixel.
 inline const QString kStandInCopyDir = QStringLiteral(STANDIN_DIR "/copy");
 inline const QString kStandInInvertOneDir = QStringLiteral(STANDIN_DIR "/invert-one");
+// The real effect followed by a spin of 20 % of its time: a build 20 % slower.
+inline const QString kStandInSpin20Dir = QStringLiteral(STANDIN_DIR "/spin-20");
+
+// How many calls the stand-in in `folder` that counts them has answered; -1 when it does
+// not count.
+inline int64_t StandInCalls(const QString& folder) {
+    QLibrary library(folder + QStringLiteral("/libcorvexa.so"));
+    using CallsFn = int64_t (*)();
+    auto calls = reinterpret_cast<CallsFn>(library.resolve("StandInCalls"));
+    return calls ? calls() : -1;
+}
 
 // Makes every later call of the stand-in in `folder` return `status`. The programs load
 // the same file, so they share this one copy of the library.

@@ -154,7 +154,8 @@ struct GoodCall {
 class AcceptedCall : public testing::TestWithParam<GoodCall> {};
 
 // A drawing is grey, fills every pixel byte and leaves padding and source alone; the same
-// call in place gives the same bytes.
+// call in place (where the effect keeps its planes in its own memory, not in the
+// destination) gives the same bytes.
 TEST_P(AcceptedCall, DrawsGreyInsideTheRowsOnlyAndInPlaceToo) {
     ASSERT_NE(Entry(), nullptr);
     const GoodCall c = GetParam();
@@ -189,7 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Contract, AcceptedCall,
                                          GoodCall{37, 23, 1, 8, 8}, GoodCall{67, 40, 2, 20, 8},
                                          GoodCall{30, 20, 0, CORVEXA_MAX_LINE_LENGTH,
                                                   CORVEXA_MAX_DIRECTIONS},
-                                         GoodCall{1025, 2, 1, 12, 8}),
+                                         GoodCall{1025, 2, 1, 12, 8},
+                                         // Several strips, the last one short: rows that
+                                         // neighbouring strips read are drawn last.
+                                         GoodCall{53, 150, 2, 20, 8}, GoodCall{41, 133, 1, 33, 7}),
                          [](const auto& info) {
                              const GoodCall& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) +

@@ -241,4 +241,88 @@ INSTANTIATE_TEST_SUITE_P(Kernels, SimdKernel,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// Classify and accumulate given running sums for every direction whose kernel is a straight
+// run (along a row, down a column or along a diagonal), against the same kernels summing
+// every line tap by tap: every length 1 to 64 and every number of directions 1 to 64, on
+// a row of odd width, on every SIMD target.
+TEST(RunningSums, GiveTheLineSumsOfTheTaps) {
+    constexpr int32_t kWidth = 37, kMargin = 34, kRows = 3;
+    const ptrdiff_t stride = kWidth + 2 * kMargin + 1;
+    const int32_t planeRows = kRows + 2 * kMargin;
+    std::vector<uint8_t> plane(static_cast<size_t>(stride) * planeRows, 0);
+    const std::vector<uint8_t> values = Bytes(static_cast<size_t>(kWidth) * kRows, 21, 2);
+    const ptrdiff_t origin = kMargin * stride + kMargin;  // pixel 0 of the row of interest
+    for (int32_t y = 0; y < kRows; ++y)
+        std::copy_n(&values[static_cast<size_t>(y) * kWidth], kWidth,
+                    &plane[static_cast<size_t>(origin + (y - 1) * stride)]);
+    // Running sums of the whole plane along each step a run can take.
+    const auto sumsAlong = [&](ptrdiff_t step) {
+        std::vector<uint16_t> sums(plane.size());
+        for (size_t i = 0; i < plane.size(); ++i)
+            sums[i] = static_cast<uint16_t>(
+                (i >= static_cast<size_t>(step) ? sums[i - static_cast<size_t>(step)] : 0) +
+                plane[i]);
+        return sums;
+    };
+    std::vector<std::vector<uint16_t>> along;
+    const ptrdiff_t steps[] = {1, stride - 1, stride, stride + 1};
+    for (ptrdiff_t step : steps) along.push_back(sumsAlong(step));
+    const uint8_t* g = plane.data() + origin;
+
+    for (int64_t target : corvexa::SimdTargets()) {
+        corvexa::UseSimdTarget(target);
+        const corvexa::Kernels& k = corvexa::SimdKernels();
+        ASSERT_TRUE(k.usesLineSums);
+        for (int32_t length = 1; length <= 64; ++length) {
+            for (int32_t directions = 1; directions <= 64; ++directions) {
+                corvexa::LineKernels l;
+                l.Build(length, directions, stride);
+                std::vector<corvexa::LineSums> sums(static_cast<size_t>(directions),
+                                                    corvexa::LineSums{});
+                const std::vector<corvexa::LineSums> none = sums;
+                std::vector<const uint8_t*> planes(static_cast<size_t>(directions), g);
+                int runs = 0;
+                for (int32_t d = 0; d < directions; ++d) {
+                    const ptrdiff_t step = l.RunStep(d);
+                    if (step == 0) continue;
+                    const size_t i = static_cast<size_t>(
+                        std::find(std::begin(steps), std::end(steps), step) - std::begin(steps));
+                    ASSERT_LT(i, along.size()) << "length " << length << ", direction " << d;
+                    const uint16_t* s = along[i].data() + origin;
+                    sums[static_cast<size_t>(d)] = {s + l.innerReach * step,
+                                                    s - (l.innerReach + 1) * step,
+                                                    s + l.reach * step, s - (l.reach + 1) * step};
+                    planes[static_cast<size_t>(d)] = nullptr;
+                    ++runs;
+                }
+                // Rows, columns and, with directions a multiple of 4, both diagonals.
+                ASSERT_GE(runs, length > 1 && directions % 4 == 0 ? 4 : 1);
+                const auto classify = [&](const std::vector<corvexa::LineSums>& with) {
+                    std::vector<int> out(2 * kWidth + 1);
+                    std::vector<uint8_t> cls(kWidth), strength(kWidth);
+                    out[0] = k.classify(g, l, directions, with.data(), kWidth, cls.data(),
+                                        strength.data());
+                    std::copy(cls.begin(), cls.end(), out.begin() + 1);
+                    std::copy(strength.begin(), strength.end(), out.begin() + 1 + kWidth);
+                    return out;
+                };
+                const auto accumulate = [&](const std::vector<const uint8_t*>& rows,
+                                            const std::vector<corvexa::LineSums>& with) {
+                    std::vector<uint16_t> total(kWidth, 7);
+                    k.accumulate(rows.data(), l, 0, directions, with.data(), kWidth, total.data());
+                    return total;
+                };
+                const std::vector<const uint8_t*> allPlanes(static_cast<size_t>(directions), g);
+                ASSERT_EQ(classify(sums), classify(none))
+                    << corvexa::SimdTargetName() << ", length " << length << ", " << directions
+                    << " directions";
+                ASSERT_EQ(accumulate(planes, sums), accumulate(allPlanes, none))
+                    << corvexa::SimdTargetName() << ", length " << length << ", " << directions
+                    << " directions";
+            }
+        }
+    }
+    corvexa::UseSimdTarget(0);
+}
+
 }  // namespace

@@ -392,4 +392,20 @@ TEST_F(EffectTest, MemoryOfEarlierCallsLeavesNoTrace) {
     EXPECT_EQ(Draw(scene, 20).bytes, first.bytes);
 }
 
+// A picture whose planes would take more than the cache keeps is drawn with its planes in
+// the destination's rows and the rows its neighbouring strips read held back: the same
+// bytes as with the planes in scratch memory, for several strips, a short last strip and a
+// picture shorter than the rows held (a small limit stands in for the real one).
+TEST_F(EffectTest, PlanesInTheDestinationGiveTheSameBytes) {
+    for (const auto& [w, h] : {std::pair{97, 150}, std::pair{41, 133}, std::pair{60, 5}})
+        for (int length : {6, 20, 33}) {
+            const Picture scene = Scene(w, h);
+            corvexa::SetCachedScratchLimit(0);
+            const Picture inScratch = Draw(scene, length);
+            corvexa::SetCachedScratchLimit(64);
+            EXPECT_EQ(Draw(scene, length).bytes, inScratch.bytes)
+                << w << "x" << h << ", length " << length;
+        }
+}
+
 }  // namespace

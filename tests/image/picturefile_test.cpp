@@ -688,7 +688,8 @@ TEST_P(HostileTable, RefusedInBoundedTimeAndMemoryWithThePreviousPictureKept) {
     EXPECT_EQ(open.outcome, 'R') << "reason: " << open.reason.toStdString();
     EXPECT_FALSE(open.reason.isEmpty());
     EXPECT_TRUE(open.reason.contains(QString::fromUtf8(c.reasonPart))) << open.reason.toStdString();
-    EXPECT_LE(open.peakMegabytes, long{kChildMemoryBytes >> 20});
+    EXPECT_LE(open.peakMegabytes,
+              c.peakMegabytes > 0 ? c.peakMegabytes : long{kChildMemoryBytes >> 20});
     std::printf("%-36s %6.3f s %5ld MB  %s\n", c.name.c_str(), open.seconds, open.peakMegabytes,
                 qUtf8Printable(open.reason));
 }

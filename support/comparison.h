@@ -1,40 +1,24 @@
 #pragma once
-// The figures of a side-by-side comparison of two effect builds: medians, the ratio of the
-// medians with its interval, and how far apart the two builds' results look.
+// How far apart two effect builds' results look, and the median of a build's times. The
+// speed half of a comparison is in sidebyside.h and speedverdict.h.
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "precisetime.h"
 
 class Cimage;
 
-namespace Cli {
+namespace API {
 
 // The median of `times`; of an even count the mean of the middle two, to 0.0001 ms.
 // `times` must not be empty.
 API::TimeValue Median(std::vector<API::TimeValue> times);
-
-// B's median time over A's, from runs made in pairs (a[i] and b[i] one after the other),
-// with a 95 % interval from a bootstrap of the pairs: 2,000 samples of n pairs, drawn with
-// replacement in circular blocks of consecutive pairs (about the cube root of n long), each
-// pair kept whole; the ratio of the medians of each sample; the interval runs from the
-// 2.5th to the 97.5th percentile of those ratios. The draws come from a fixed seed, so the
-// same times always give the same interval.
-// Below this many pairs the resampled medians take too few values to bound anything.
-inline constexpr std::size_t kFewestPairsForInterval = 10;
-
-struct MedianRatio {
-    std::optional<double> ratio;  // none when A's median is 0 (a clock too coarse to tell)
-    // none for fewer than kFewestPairsForInterval pairs, or when a sample's A median is 0
-    std::optional<std::pair<double, double>> interval;
-};
-MedianRatio CompareMedians(const std::vector<API::TimeValue>& a,
-                           const std::vector<API::TimeValue>& b);
 
 // How two results of the same size differ. A pixel's difference is the largest of its
 // three channels' absolute differences.
@@ -54,4 +38,14 @@ LookDifference CompareLooks(const Cimage& a, const Cimage& b);
 // False, with the reason, when it could not be written.
 bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& file, QString* reason);
 
-}  // namespace Cli
+// The same difference as a grey picture in memory; a null image when there is no memory.
+QImage DifferenceImage(const Cimage& a, const Cimage& b);
+
+// The square of `side` pixels (smaller when the picture is) whose pixels differ most in
+// sum, found on a grid of half its side; the top-left one when nothing differs.
+QRect MostDifferentRegion(const Cimage& a, const Cimage& b, int side);
+
+// A copy of a buffer's pixels as a QImage; a null image for an empty buffer.
+QImage ImageOf(const Cimage& picture);
+
+}  // namespace API

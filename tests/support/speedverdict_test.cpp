@@ -1,0 +1,222 @@
+// The side-by-side measurement and its verdict, on scripted clocks: sequences whose answer
+// is known (equal builds, 5 % apart, a machine that drifts, one contended block).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "sidebyside.h"
+#include "speedverdict.h"
+
+namespace {
+
+using API::TimeValue;
+using API::Verdict;
+
+constexpr TimeValue kMs = API::kTimeUnitsPerMs;
+
+// A scripted machine: each call of a build takes `cost(build, callIndex)` ms, where
+// callIndex counts every call made so far; the clock moves on by exactly that, and by the
+// pauses. Jitter comes from a fixed pseudo-random sequence so the figures repeat.
+struct ScriptedMachine {
+    std::function<double(int build, int index, double jitter)> cost;
+    TimeValue clock = 0;
+    int index = 0;
+    uint64_t state = 7;
+    int pauses = 0;
+
+    double Jitter() {  // uniform in [-1, 1)
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 52) - 1;
+    }
+
+    API::SideBySide Measure(API::SideBySideSettings settings) {
+        return API::MeasureSideBySide(
+            settings,
+            [this](int build) -> std::optional<TimeValue> {
+                const auto t = TimeValue(std::llround(cost(build, index++, Jitter()) * kMs));
+                clock += t;
+                return t;
+            },
+            [this] { return clock; },
+            [this](std::chrono::microseconds pause) {
+                ++pauses;
+                clock += pause.count() * kMs / 1000;
+            });
+    }
+};
+
+// 10 ms calls with 3 % jitter; B `factor` times A.
+std::function<double(int, int, double)> Apart(double factor) {
+    return [factor](int build, int, double jitter) {
+        return 10 * (build == 1 ? factor : 1.0) * (1 + 0.03 * jitter);
+    };
+}
+
+struct KnownCase {
+    const char* name;
+    std::function<double(int, int, double)> cost;
+    Verdict verdict;
+    double truth;      // the true ratio, which the interval must hold
+    double low, high;  // the interval must lie within these
+};
+
+class KnownAnswers : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(KnownAnswers, VerdictAndInterval) {
+    const KnownCase c = GetParam();
+    ScriptedMachine machine{c.cost};
+    const API::SideBySide m = machine.Measure({});
+    EXPECT_FALSE(m.failed);
+    EXPECT_FALSE(m.budgetSpent) << "the answer is clear long before the budget ends";
+    EXPECT_EQ(m.figures.verdict, c.verdict) << API::VerdictWord(m.figures.verdict);
+    ASSERT_TRUE(m.figures.interval);
+    EXPECT_GE(m.figures.interval->low, c.low);
+    EXPECT_LE(m.figures.interval->high, c.high);
+    EXPECT_LE(m.figures.interval->low, m.figures.ratio);
+    EXPECT_GE(m.figures.interval->high, m.figures.ratio);
+    EXPECT_GE(m.figures.interval->coverage, 0.95);
+    EXPECT_LE(m.figures.interval->low, c.truth);
+    EXPECT_GE(m.figures.interval->high, c.truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, KnownAnswers,
+    ::testing::Values(
+        KnownCase{"equal", Apart(1.0), Verdict::kSame, 1.0, 0.98, 1.02},
+        KnownCase{"b_5_percent_slower", Apart(1.05), Verdict::kSlower, 1.05, 1.0, 1.10},
+        KnownCase{"b_5_percent_faster", Apart(1 / 1.05), Verdict::kFaster, 1 / 1.05, 0.90, 1.0},
+        // The machine slows down by half over the first 400 calls, as when a neighbour
+        // starts a build: each round compares neighbours, so the drift cancels.
+        KnownCase{"drift",
+                  [](int, int index, double jitter) {
+                      return 10 * (1 + 0.5 * std::min(index, 400) / 400.0) * (1 + 0.02 * jitter);
+                  },
+                  Verdict::kSame, 1.0, 0.98, 1.02},
+        // Calls 42 to 46 (the A block of the fifth round, after two warm-up calls and
+        // eight blocks of five) find a core taken and take 60 % longer: that round's ratio
+        // is far off, the median and its interval do not follow it.
+        KnownCase{"one_contended_block",
+                  [](int, int index, double jitter) {
+                      const bool contended = index >= 42 && index <= 46;
+                      return 10 * (contended ? 1.6 : 1.0) * (1 + 0.01 * jitter);
+                  },
+                  Verdict::kSame, 1.0, 0.98, 1.02}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The order is balanced (A B, B A, ...), every block is paused before, and a fixed count
+// gives each build exactly that many counted calls.
+TEST(SideBySide, FixedCountInBalancedBlocks) {
+    ScriptedMachine machine{Apart(1.0)};
+    API::SideBySideSettings settings;
+    settings.runs = 10;
+    const API::SideBySide m = machine.Measure(settings);
+    ASSERT_EQ(m.blocks.size(), 6u);
+    const int order[] = {0, 1, 1, 0, 0, 1};
+    int counted[2] = {0, 0};
+    for (std::size_t i = 0; i < m.blocks.size(); ++i) {
+        EXPECT_EQ(m.blocks[i].build, order[i]);
+        EXPECT_EQ(m.blocks[i].round, int(i / 2));
+        counted[m.blocks[i].build] += int(m.blocks[i].Counted().size());
+        if (i > 0) {
+            EXPECT_GT(m.blocks[i].start, m.blocks[i - 1].start);
+        }
+    }
+    EXPECT_EQ(counted[0], 10);
+    EXPECT_EQ(counted[1], 10);
+    EXPECT_EQ(m.blocks.back().calls.size(), 3u) << "the last round holds what is left";
+    EXPECT_EQ(machine.pauses, 2 + 6) << "before each warm-up and each block";
+    EXPECT_EQ(m.figures.ratios.size(), 3u);
+    EXPECT_FALSE(m.figures.interval) << "three rounds bound nothing";
+    EXPECT_EQ(m.figures.verdict, Verdict::kUnclear);
+}
+
+// Builds 1 % apart with 20 % jitter stay unclear at a 2 % threshold; the measurement then
+// stops for the budget without running past it.
+TEST(SideBySide, UnclearEndsWithinTheBudget) {
+    ScriptedMachine machine{[](int build, int, double jitter) {
+        return 10 * (build == 1 ? 1.01 : 1.0) * (1 + 0.2 * jitter);
+    }};
+    API::SideBySideSettings settings;
+    settings.budget = 3000 * kMs;
+    const API::SideBySide m = machine.Measure(settings);
+    EXPECT_TRUE(m.budgetSpent);
+    EXPECT_LE(m.elapsed, settings.budget);
+    EXPECT_GT(m.elapsed, settings.budget * 9 / 10);
+    EXPECT_NE(m.figures.verdict, Verdict::kSlower);
+    EXPECT_NE(m.figures.verdict, Verdict::kFaster);
+}
+
+TEST(SideBySide, AFailedCallStopsTheMeasurement) {
+    int calls = 0;
+    const API::SideBySide m = API::MeasureSideBySide(
+        {},
+        [&](int) -> std::optional<TimeValue> {
+            if (++calls == 7) return std::nullopt;
+            return 10 * kMs;
+        },
+        [] { return TimeValue{0}; }, [](std::chrono::microseconds) {});
+    EXPECT_TRUE(m.failed);
+    EXPECT_EQ(calls, 7);
+    ASSERT_EQ(m.blocks.size(), 0u) << "the first block never finished";
+}
+
+// The order-statistic interval: which ranks it takes and what it covers, known from the
+// binomial distribution.
+TEST(MedianInterval, RanksAndCoverage) {
+    std::vector<double> values;
+    for (int i = 1; i <= 5; ++i) values.push_back(i);
+    EXPECT_FALSE(API::MedianInterval(values)) << "five values cannot give 95 %";
+    values.push_back(6);
+    auto six = API::MedianInterval(values);
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->low, 1);
+    EXPECT_EQ(six->high, 6);
+    EXPECT_NEAR(six->coverage, 1 - 2.0 / 64, 1e-12);
+    for (int i = 7; i <= 20; ++i) values.insert(values.begin(), i);  // order does not matter
+    auto twenty = API::MedianInterval(values);
+    ASSERT_TRUE(twenty);
+    // P(X <= 5) = 21700 / 2^20 for X ~ Binomial(20, 1/2), below 2.5 %; P(X <= 6) is not.
+    EXPECT_EQ(twenty->low, 6);
+    EXPECT_EQ(twenty->high, 15);
+    EXPECT_NEAR(twenty->coverage, 1 - 2 * 21700.0 / 1048576, 1e-12);
+}
+
+TEST(Decide, Table) {
+    struct Row {
+        double ratio, low, high;
+        Verdict verdict;
+    };
+    const Row rows[] = {
+        {1.05, 1.03, 1.07, Verdict::kSlower},  {1.05, 0.99, 1.07, Verdict::kUnclear},
+        {1.015, 1.01, 1.02, Verdict::kSame},  // beyond 1 but within the noise
+        {0.95, 0.93, 0.97, Verdict::kFaster},  {1.00, 0.985, 1.02, Verdict::kSame},
+        {1.00, 0.97, 1.02, Verdict::kUnclear},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(API::Decide(r.ratio, API::Interval{r.low, r.high, 0.95}, 0.02), r.verdict)
+            << r.ratio << " [" << r.low << ", " << r.high << "]";
+    EXPECT_EQ(API::Decide(1.5, std::nullopt, 0.02), Verdict::kUnclear);
+}
+
+TEST(Summary, GeometricMeanOfRatiosAndEnds) {
+    API::SpeedFigures a, b;
+    a.ratio = 1.10;
+    a.interval = API::Interval{1.05, 1.20, 0.96};
+    b.ratio = 1.0 / 1.10;
+    b.interval = API::Interval{0.90, 0.95, 0.97};
+    const API::Summary s = API::Summarise({a, b}, 0.02);
+    EXPECT_EQ(s.cases, 2);
+    EXPECT_NEAR(s.ratio, 1.0, 1e-12);
+    ASSERT_TRUE(s.interval);
+    EXPECT_NEAR(s.interval->low, std::sqrt(1.05 * 0.90), 1e-12);
+    EXPECT_NEAR(s.interval->high, std::sqrt(1.20 * 0.95), 1e-12);
+    EXPECT_NEAR(s.interval->coverage, 0.96 * 0.97, 1e-12);
+    EXPECT_EQ(s.verdict, Verdict::kUnclear);
+    b.interval.reset();
+    EXPECT_FALSE(API::Summarise({a, b}, 0.02).interval);
+    EXPECT_EQ(API::Summarise({}, 0.02).cases, 0);
+}
+
+}  // namespace
