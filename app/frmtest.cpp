@@ -277,6 +277,8 @@ void FrmTest::CreateShortcuts() {
         {QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomCentre(-1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomReset(); }},
         {QKeySequence(Qt::Key_F), [this] { Flip(); }},
+        {QKeySequence(Qt::Key_B), [this] { ShowSide(Side::B); }},
+        {QKeySequence(Qt::Key_D), [this] { ShowSide(Side::Difference); }},
         {QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { RunSeries(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
@@ -395,6 +397,8 @@ bool FrmTest::OpenPicture(const QString& path) {
             DstImage = std::move(result);
             pictureName_ = QFileInfo(path).completeBaseName();
             hasResult_ = false;
+            hasResultB_ = false;
+            statusB_ = 0;
             zoom_ = 1;
             runs_.clear();
             seriesMedian_ = 0;
@@ -494,10 +498,22 @@ void FrmTest::ApplyEffect() {
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
     // Only the call itself is timed, wherever it runs.
     API::EffectRun run;
+    OtherRun other;
     Cimage& src = Src();
     Cimage& dst = Dst();
-    Offload(QStringLiteral("running the effect …"),
-            [&] { run = API::RunEffect(library_, src, dst, lineLength); });
+    Offload(QStringLiteral("running the effect …"), [&] {
+        run = API::RunEffect(library_, src, dst, lineLength);
+        if (other_ && run.called && run.status == CORVEXA_OK)
+            other = RunOther(src, dst, lineLength);
+    });
+    if (other.run.called) {
+        DstB = other.result;
+        hasResultB_ = other.run.status == CORVEXA_OK;
+        statusB_ = other.run.status;
+        timeB_ = other.run.elapsed;
+        looks_ = other.looks;
+        difference_ = other.difference;
+    }
     if (!run.called) return;
     if (run.status != CORVEXA_OK) {
         EffectFailed(run.status);
@@ -512,6 +528,41 @@ void FrmTest::ApplyEffect() {
     runs_.push_back(run.elapsed);
     lastEffectTime_ = run.elapsed;
     setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
+}
+
+void FrmTest::CompareWith(API::EffectLibrary other) {
+    other_ = std::make_unique<API::EffectLibrary>(std::move(other));
+    // The same file as A's would otherwise share A's instance, state and threads.
+    other_->KeepApartFrom(library_);
+}
+
+FrmTest::OtherRun FrmTest::RunOther(Cimage& src, Cimage& dst, int32_t lineLength) {
+    OtherRun other;
+    other.result = DstB;
+    if (!other.result || other.result->Width() != src.Width() ||
+        other.result->Height() != src.Height())
+        other.result = src.Clone();
+    other.run = API::RunEffect(*other_, src, *other.result, lineLength);
+    if (!other.run.called || other.run.status != CORVEXA_OK) return other;
+    other.looks = API::CompareLooks(dst, *other.result);
+    // The difference as the command line writes it, grey in all three channels.
+    const QImage grey = API::DifferenceImage(dst, *other.result);
+    auto difference = std::make_shared<Cimage>();
+    if (grey.isNull() || !difference->CreateNewImage(grey.width(), grey.height())) return other;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* from = grey.constScanLine(y);
+        uint8_t* to = difference->Row(y);
+        for (int x = 0; x < grey.width(); ++x) std::fill_n(to + 3 * x, 3, from[x]);
+    }
+    other.difference = std::move(difference);
+    return other;
+}
+
+void FrmTest::ShowSide(Side side) {
+    if (!other_ || Src().hdc() == nullptr) return;
+    side_ = side_ == side ? Side::A : side;
+    flipped_ = false;
+    DrawResult();
 }
 
 void FrmTest::RunSeries() {
@@ -557,6 +608,8 @@ void FrmTest::Inspect(float X, float Y) {
         const uint8_t* d = Dst().PixelAt(px, py);
         inspected_ += QStringLiteral(" · grey %1").arg(d[1]);
     }
+    if (other_ && hasResultB_ && DstB && DstB->Width() == width && DstB->Height() == height)
+        inspected_ += QStringLiteral(" · B grey %1").arg(DstB->PixelAt(px, py)[1]);
 }
 
 void FrmTest::EffectFailed(int32_t status) {
@@ -676,7 +729,14 @@ void FrmTest::Offload(const QString& what, const std::function<void()>& work) {
     else work();
 }
 
-Cimage& FrmTest::Shown() { return flipped_ ? Src() : Dst(); }
+Cimage& FrmTest::Shown() {
+    if (flipped_) return Src();
+    if (side_ == Side::B && hasResultB_ && DstB) return *DstB;
+    if (side_ == Side::Difference && hasResultB_ && difference_ &&
+        difference_->Width() == Src().Width() && difference_->Height() == Src().Height())
+        return *difference_;
+    return Dst();
+}
 
 void FrmTest::DrawZoomed() {
     const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
@@ -847,7 +907,11 @@ void FrmTest::UpdateStatus() {
     QStringList parts;
     if (!busyText_.isEmpty()) parts << busyText_;
     if (!doneText_.isEmpty()) parts << doneText_;
-    parts << (flipped_ ? QStringLiteral("right: source") : QStringLiteral("right: result"));
+    if (flipped_) parts << QStringLiteral("right: source");
+    else if (!other_) parts << QStringLiteral("right: result");
+    else if (side_ == Side::B) parts << QStringLiteral("right: result B");
+    else if (side_ == Side::Difference) parts << QStringLiteral("right: difference");
+    else parts << QStringLiteral("right: result A");
     if (ChkPreview->checkState() != Qt::Checked)
         parts << QStringLiteral("zoom %1 %").arg(std::round(zoom_ * 1000) / 10);
     if (hasResult_ && resultLength_ != Radius->value())
@@ -860,6 +924,18 @@ void FrmTest::UpdateStatus() {
                           API::FormatElapsed(s.least, point))
                      .arg(s.count)
                      .arg(s.count == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+    }
+    if (other_ && hasResult_) {
+        if (hasResultB_) {
+            parts << QStringLiteral("A %1 ms · B %2 ms · B/A %3 · %4 % differ")
+                         .arg(API::FormatElapsed(lastEffectTime_, point),
+                              API::FormatElapsed(timeB_, point))
+                         .arg(lastEffectTime_ > 0 ? double(timeB_) / double(lastEffectTime_) : 0.0,
+                              0, 'f', 2)
+                         .arg(looks_.Share() * 100, 0, 'g', 3);
+        } else if (statusB_ != 0) {
+            parts << QStringLiteral("B failed: %1").arg(API::EffectStatusReason(statusB_));
+        }
     }
     if (seriesMedian_ != 0)
         parts << QStringLiteral("21 runs: median %1 ms")

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cimage.h"
+#include "comparison.h"
 #include "dialogs.h"
 #include "effectrunner.h"
 
@@ -85,6 +86,10 @@ public:
     // screen's available area or its size is not the one those margins give. Run once the
     // window manager has framed the shown window.
     void KeepOnScreen();
+
+    // Two builds: every run also runs `other` (B) on the same source into a result of its
+    // own; B shows B's result, D the difference of both. Before Load.
+    void CompareWith(API::EffectLibrary other);
 
     // True once an error has ended the program; every handler does nothing from then on.
     bool Failed() const { return failed_; }
@@ -202,6 +207,19 @@ private:
     Cimage& Shown();
     // F: the result view shows the source at the same place and zoom, or the result again.
     void Flip();
+    // Under two builds, B: the result view shows B's result or A's again; D: the difference
+    // of both results or A's result again.
+    enum class Side { A, B, Difference };
+    void ShowSide(Side side);
+    // Under two builds: runs B on the source (inside the effect's work, so it touches no
+    // member) and compares both results; the time of the call alone, as for A.
+    struct OtherRun {
+        API::EffectRun run;
+        std::shared_ptr<Cimage> result;
+        API::LookDifference looks;
+        std::shared_ptr<Cimage> difference;
+    };
+    OtherRun RunOther(Cimage& src, Cimage& dst, int32_t lineLength);
     // Runs `work` on a worker thread while the event loop goes on without user input: the
     // window repaints and answers the window manager, shows a busy cursor and `what` in
     // the status text, and its controls are disabled until the work ends. An exception the
@@ -265,6 +283,16 @@ private:
     // Wheel turn not yet a whole step.
     int wheelRest_ = 0;
     bool flipped_ = false;
+    Side side_ = Side::A;
+    // Build B under two builds: its library, result, last run's time and status, how far
+    // its result is from A's, and the difference picture.
+    std::unique_ptr<API::EffectLibrary> other_;
+    std::shared_ptr<Cimage> DstB;
+    bool hasResultB_ = false;
+    API::TimeValue timeB_ = 0;
+    int32_t statusB_ = 0;
+    API::LookDifference looks_;
+    std::shared_ptr<Cimage> difference_;
     // The line length the result was made with, and the times of the runs for this
     // picture and length; the median of the last Shift+F5 series (0: none yet).
     int resultLength_ = 0;

@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
     FrmTest window(API::EffectLibrary::ForProgram(
         commandLine.library,
         API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath())));
+    if (!commandLine.compare.isEmpty())
+        window.CompareWith(API::EffectLibrary::File(commandLine.compare));
     // The window shows at once; a picture named here fills it in when it has been opened.
     if (!window.LoadAfterShow(commandLine.picture)) return 1;
     window.show();
