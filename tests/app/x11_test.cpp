@@ -310,6 +310,27 @@ TEST(RealWindow, CtrlWheelZoomsBothAndFShowsTheSourceInTheResultFrame) {
     EXPECT_EQ(Frame(back, kSourceFrame), Frame(start, kSourceFrame));
 }
 
+// Two builds: the real effect as A, a stand-in that copies the source as B. B shows B's
+// result (the source, pixel for pixel), D the difference picture in grey, B or D again A's.
+TEST(RealWindow, TwoBuildsShowBsResultAndTheDifference) {
+    Program program(
+        {QStringLiteral("--compare"), QStringLiteral(STANDIN_DIR "/copy/libcorvexa.so"), kSample});
+    ASSERT_TRUE(program.WaitForWindow());
+    const QImage a = program.Grab(QStringLiteral("two-builds-a"));
+    EXPECT_GT(Look(a, kResultFrame).grey, 0.99) << "A's pencil drawing";
+    program.Keys(QStringLiteral("b"));
+    const QImage b = program.Grab(QStringLiteral("two-builds-b"));
+    EXPECT_EQ(Frame(b, kResultFrame), Frame(b, kSourceFrame)) << "B copies the source";
+    program.Keys(QStringLiteral("d"));
+    const QImage d = program.Grab(QStringLiteral("two-builds-difference"));
+    EXPECT_TRUE(Shows(d, kResultFrame, 0.8));
+    EXPECT_GT(Look(d, kResultFrame).grey, 0.99) << "the difference is grey";
+    EXPECT_NE(Frame(d, kResultFrame), Frame(a, kResultFrame));
+    program.Keys(QStringLiteral("d"));
+    EXPECT_EQ(Frame(program.Grab(QStringLiteral("two-builds-a-again")), kResultFrame),
+              Frame(a, kResultFrame));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
