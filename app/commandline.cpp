@@ -18,8 +18,13 @@ const QCommandLineOption kLibrary(QStringLiteral("library"),
                                                  "installed one."),
                                   QStringLiteral("PATH"));
 
+const QCommandLineOption kCompare(QStringLiteral("compare"),
+                                  QStringLiteral("Also run this effect library file on every run "
+                                                 "and compare its results and times."),
+                                  QStringLiteral("OTHER"));
+
 // Every option, in the order the help lists them.
-QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary}; }
+QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary, kCompare}; }
 
 }  // namespace
 
@@ -51,9 +56,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (parser.isSet(kLibrary) && parser.value(kLibrary).isEmpty()) {
         result.action = CommandLine::Action::Error;
         result.error = QStringLiteral("--library needs the name of a library file.");
+    } else if (parser.isSet(kCompare) && parser.value(kCompare).isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = QStringLiteral("--compare needs the name of a library file.");
     } else {
         result.picture = parser.positionalArguments().value(0);
         result.library = parser.value(kLibrary);
+        result.compare = parser.value(kCompare);
     }
     return result;
 }
@@ -69,6 +78,11 @@ QString HelpText() {
             "\n"
             "The effect library libcorvexa.so is looked for beside the program, then in ../lib;\n"
             "--library, or else the environment variable %1, names another file.\n"
+            "\n"
+            "Keys: Ctrl+O open, Ctrl+S save, F5 run again, Shift+F5 run 21 times (median),\n"
+            "Ctrl+wheel, Ctrl++ and Ctrl+- zoom the 1:1 view, Ctrl+0 back to 1:1, F flip the\n"
+            "result frame between result and source, Ctrl+W or Ctrl+Q close. With --compare:\n"
+            "B shows B's result or A's again, D the difference of both results or A's again.\n"
             "\n"
             "Options:\n")
             .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));

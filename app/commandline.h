@@ -11,6 +11,9 @@ struct CommandLine {
     QString picture;
     // The effect library file named by --library; empty for the usual lookup.
     QString library;
+    // A second effect library file (--compare), run beside the first on every run; empty
+    // for none.
+    QString compare;
     // For Action::Error: what is wrong, in one line.
     QString error;
 };

@@ -22,8 +22,9 @@ public:
     }
 
     QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
-                         int16_t* filterIndex) override {
-        return API::ShowSaveDialog(owner, filter, title, filterIndex, {}, API::PngSaveName);
+                         const QString& suggested) override {
+        return API::ShowSaveDialog(owner, filter, title, nullptr, {}, API::PngSaveName,
+                                   API::AskReplace, suggested);
     }
 };
 

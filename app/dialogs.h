@@ -19,11 +19,11 @@ public:
                             const QString& text, const QString& details) = 0;
     // The Open dialog over "description|pattern|…" pairs: the chosen path, or empty.
     virtual QString OpenFileName(QWidget* owner, const QString& filter, const QString& title) = 0;
-    // The Save dialog: the chosen name, or empty. Before accepting a name whose PNG file
-    // (the name after the ".png" rule) exists, it asks whether to replace that file.
-    // `filterIndex` receives the 1-based number of the selected pair.
+    // The Save dialog, its name field holding `suggested`: the chosen name, or empty. Before
+    // accepting a name whose PNG file (the name after the ".png" rule) exists, it asks
+    // whether to replace that file.
     virtual QString SaveFileName(QWidget* owner, const QString& filter, const QString& title,
-                                 int16_t* filterIndex) = 0;
+                                 const QString& suggested) = 0;
 };
 
 // Real Qt message boxes and file dialogs. When the environment variable

@@ -12,9 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "cimage.h"
+#include "comparison.h"
 #include "dialogs.h"
 #include "effectrunner.h"
 
@@ -27,6 +30,9 @@ class QTimer;
 class ImageView;
 class LineLengthBar;
 class Viewport;
+namespace platform {
+class DeviceContext;
+}
 
 class FrmTest : public QWidget {
     Q_OBJECT
@@ -43,6 +49,10 @@ public:
     // Window-manager frame assumed until the real one is known: a little more than most
     // title bars and borders, so a window that fits with it fits on the screen.
     static constexpr QMargins kFrameGuess{8, 40, 8, 8};
+    // The line lengths the bar offers and the one it starts at.
+    static constexpr int kShortestLine = 6;
+    static constexpr int kLongestLine = 20;
+    static constexpr int kDefaultLine = 8;
 
     // `libraryFolders` are where libcorvexa.so is looked for, in order, at the first effect
     // run.
@@ -60,6 +70,11 @@ public:
     // when an error ended it; the error has then been reported and the application told to
     // exit with status 1.
     bool Load(const QString& picture = {});
+    // Start-up of the program, for a window shown right after: the buffers from the
+    // sample; a picture named here opens once the event loop runs (the window busy
+    // meanwhile, its frames empty), the sample run and drawn instead when it cannot be
+    // opened. False when an error ended it.
+    bool LoadAfterShow(const QString& picture);
 
     // Sizes and places the window on a screen whose available area (without panels) is
     // `available`, for a window-manager frame of `frame` around the client area: the designed
@@ -71,6 +86,10 @@ public:
     // screen's available area or its size is not the one those margins give. Run once the
     // window manager has framed the shown window.
     void KeepOnScreen();
+
+    // Two builds: every run also runs `other` (B) on the same source into a result of its
+    // own; B shows B's result, D the difference of both. Before Load.
+    void CompareWith(API::EffectLibrary other);
 
     // True once an error has ended the program; every handler does nothing from then on.
     bool Failed() const { return failed_; }
@@ -85,6 +104,11 @@ protected:
     // drop has been accepted.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The focused frame (or its picture) and the focused line-length bar get a highlight
+    // rectangle in the free margin around them.
+    void paintEvent(QPaintEvent* event) override;
+    // Keys of a focused frame or picture: the arrows pan, + and - zoom.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // CmdOpen: choose a picture, open it, run the effect on it and show both.
@@ -105,6 +129,8 @@ private slots:
     void moveResult(int Button, int Shift, float X, float Y);
     // Waits, after the first show, until the window manager has framed the window.
     void watchFrame();
+    // Ctrl+wheel over either picture: zooms both about the pointer.
+    void wheelView(int Delta, float X, float Y);
 
 private:
     friend class FrmTestProbe;
@@ -146,7 +172,66 @@ private:
     void DrawImages();
     // DrawImages without running pending events; false when there is no source picture.
     bool DrawPictures();
+    // Redraws the result view (or the source there while flipped) in place; the path the
+    // full redraw takes for it as well.
     void DrawResult();
+    // Draws a whole picture into a view's surface through `dc`: fitted in the preview, else
+    // 1:1. Reads only the picture and the preview's rectangle, so a worker may run it.
+    void DrawView(platform::DeviceContext* dc, Cimage& image, bool preview);
+    // Places views and draws whole pictures into them. A large picture is drawn into new
+    // surfaces on a worker thread (RunBusy); the views take them on the UI thread, and
+    // show what they showed until then.
+    struct Drawing {
+        ImageView* view;
+        QRect place;
+        Cimage* image;
+    };
+    void DrawViews(const std::vector<Drawing>& drawings);
+    // A picture large enough that running the effect on it or drawing it stalls the event
+    // loop noticeably.
+    bool Large();
+    // `work` through RunBusy for a large picture, else right here.
+    void Offload(const QString& what, const std::function<void()>& work);
+    // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
+    // in frame pixels, both views alike; back to 1:1, centred.
+    void ZoomBy(int steps, QPointF anchor);
+    void ZoomCentre(int steps);
+    void ZoomReset();
+    // Moves both pictures by `by` frame pixels, kept covering the frames.
+    void PanBy(QPoint by);
+    // The control whose focus rectangle is drawn, or null.
+    QWidget* FocusShown() const;
+    // Both views at a zoom other than 1: each covers the frame pixels its picture covers.
+    void DrawZoomed();
+    // The picture the result view shows: the result, or the source while flipped.
+    Cimage& Shown();
+    // F: the result view shows the source at the same place and zoom, or the result again.
+    void Flip();
+    // Under two builds, B: the result view shows B's result or A's again; D: the difference
+    // of both results or A's result again.
+    enum class Side { A, B, Difference };
+    void ShowSide(Side side);
+    // Under two builds: runs B on the source (inside the effect's work, so it touches no
+    // member) and compares both results; the time of the call alone, as for A.
+    struct OtherRun {
+        API::EffectRun run;
+        std::shared_ptr<Cimage> result;
+        API::LookDifference looks;
+        std::shared_ptr<Cimage> difference;
+    };
+    OtherRun RunOther(Cimage& src, Cimage& dst, int32_t lineLength);
+    // Runs `work` on a worker thread while the event loop goes on without user input: the
+    // window repaints and answers the window manager, shows a busy cursor and `what` in
+    // the status text, and its controls are disabled until the work ends. An exception the
+    // work throws comes out here.
+    void RunBusy(const QString& what, const std::function<void()>& work);
+    // The status text right of the line length, elided to the room it has.
+    void UpdateStatus();
+    // Shift+F5: 21 runs back to back; the status shows their median.
+    void RunSeries();
+    // The status text's values under the pointer at X, Y of a view (picture pixels from
+    // its corner).
+    void Inspect(float X, float Y);
     // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
     // frames are smaller.
     QSize PreviewBox() const;
@@ -176,6 +261,45 @@ private:
     QCheckBox* ChkPreview = nullptr;
     std::array<QLabel*, 2> LblInfo{};
     LineLengthBar* Radius = nullptr;
+    QLabel* LblStatus = nullptr;
+    QString status_;
+    // The name of the picture's file without its extension; the save dialog suggests a
+    // name made of it.
+    QString pictureName_ = QStringLiteral("sample");
+    // What the window is busy with (RunBusy), and the last file work that ended.
+    bool busy_ = false;
+    // A full redraw was asked for while busy (a new layout); it runs once the work ends.
+    bool redrawPending_ = false;
+    QString busyText_;
+    QString doneText_;
+
+    // The 1:1 view's zoom; at 1 the views hold whole pictures, placed by the drag code. At
+    // another zoom corner_ is where the picture's corner lies, in frame pixels.
+    double zoom_ = 1;
+    QPointF corner_;
+    // Frame point and corner where a drag of a zoomed view began.
+    QPointF panStart_;
+    QPointF panCorner_;
+    // Wheel turn not yet a whole step.
+    int wheelRest_ = 0;
+    bool flipped_ = false;
+    Side side_ = Side::A;
+    // Build B under two builds: its library, result, last run's time and status, how far
+    // its result is from A's, and the difference picture.
+    std::unique_ptr<API::EffectLibrary> other_;
+    std::shared_ptr<Cimage> DstB;
+    bool hasResultB_ = false;
+    API::TimeValue timeB_ = 0;
+    int32_t statusB_ = 0;
+    API::LookDifference looks_;
+    std::shared_ptr<Cimage> difference_;
+    // The line length the result was made with, and the times of the runs for this
+    // picture and length; the median of the last Shift+F5 series (0: none yet).
+    int resultLength_ = 0;
+    std::vector<API::TimeValue> runs_;
+    API::TimeValue seriesMedian_ = 0;
+    // The pointer's picture pixel and what lies there, or empty.
+    QString inspected_;
 
     std::shared_ptr<Cimage> SrcImage;
     std::shared_ptr<Cimage> DstImage;

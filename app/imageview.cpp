@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -37,15 +38,25 @@ void ImageView::Clear() {
 }
 
 void ImageView::FillBackground() {
-    if (!surface_) return;
-    const QColor c = palette().color(QPalette::Base);
+    if (surface_) Fill(*surface_, palette().color(QPalette::Base));
+}
+
+void ImageView::Fill(platform::BitmapSection& surface, const QColor& c) {
+    if (surface.Width() < 1 || surface.Height() < 1) return;
     const uint8_t bgr[3] = {static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.green()),
                             static_cast<uint8_t>(c.red())};
     // Build one row, then copy it down.
-    uint8_t* first = surface_->Row(0);
-    for (int32_t x = 0; x < surface_->Width(); ++x) std::copy(bgr, bgr + 3, first + 3 * x);
-    for (int32_t y = 1; y < surface_->Height(); ++y)
-        std::copy(first, first + surface_->Stride(), surface_->Row(y));
+    uint8_t* first = surface.Row(0);
+    for (int32_t x = 0; x < surface.Width(); ++x) std::copy(bgr, bgr + 3, first + 3 * x);
+    for (int32_t y = 1; y < surface.Height(); ++y)
+        std::copy(first, first + surface.Stride(), surface.Row(y));
+}
+
+void ImageView::Adopt(std::unique_ptr<platform::BitmapSection> surface) {
+    dc_->Select(nullptr);
+    surface_ = std::move(surface);
+    dc_->Select(surface_.get());
+    update();
 }
 
 void ImageView::SetPicture(std::shared_ptr<const platform::Picture> picture) {
@@ -161,4 +172,15 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = PicturePoint(event->position());
     emit MouseMove(MouseButtons(event->buttons()), ShiftState(event->modifiers()),
                    static_cast<float>(p.x()), static_cast<float>(p.y()));
+}
+
+void ImageView::wheelEvent(QWheelEvent* event) {
+    // Only Ctrl+wheel zooms; the plain wheel goes on to the parent as before.
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF p = PicturePoint(event->position());
+    emit ZoomWheel(event->angleDelta().y(), static_cast<float>(p.x()), static_cast<float>(p.y()));
 }

@@ -30,6 +30,11 @@ public:
 
     // Fills the off-screen surface with the background colour (the window colour).
     void Clear();
+    // Fills `surface` with `colour`.
+    static void Fill(platform::BitmapSection& surface, const QColor& colour);
+    // Takes `surface` (drawn elsewhere, of the view's size) as the off-screen surface and
+    // schedules a repaint.
+    void Adopt(std::unique_ptr<platform::BitmapSection> surface);
     // The device context that draws into the off-screen surface. A view whose size changed
     // gets a new surface of the new size here, keeping what the old one showed where both
     // overlap; a view of size 0 has no surface and draws nothing.
@@ -60,11 +65,14 @@ signals:
     // X and Y in picture pixels from the view's corner.
     void MouseDown(int Button, int Shift, float X, float Y);
     void MouseMove(int Button, int Shift, float X, float Y);
+    // The wheel turned by `Delta` eighths of a degree (120 a notch) with Ctrl held.
+    void ZoomWheel(int Delta, float X, float Y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Makes the surface match the view's current size.

@@ -19,7 +19,10 @@ int main(int argc, char* argv[]) {
     FrmTest window(API::EffectLibrary::ForProgram(
         commandLine.library,
         API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath())));
-    if (!window.Load(commandLine.picture)) return 1;
+    if (!commandLine.compare.isEmpty())
+        window.CompareWith(API::EffectLibrary::File(commandLine.compare));
+    // The window shows at once; a picture named here fills it in when it has been opened.
+    if (!window.LoadAfterShow(commandLine.picture)) return 1;
     window.show();
     return app->exec();
 }

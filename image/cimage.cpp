@@ -1,5 +1,7 @@
 #include "cimage.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <limits>
 
@@ -87,4 +89,16 @@ std::shared_ptr<Cimage> Cimage::Clone() const {
         std::memcpy(copy->pointer_, pointer_, static_cast<std::size_t>(stride_) * height_);
     }
     return copy;
+}
+
+void Cimage::Fill(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    if (pointer_ == nullptr || width_ < 1 || height_ < 1) return;
+    // One row, then copied down.
+    std::uint8_t* first = Row(0);
+    for (int32_t x = 0; x < width_; ++x) {
+        first[3 * x] = blue;
+        first[3 * x + 1] = green;
+        first[3 * x + 2] = red;
+    }
+    for (int32_t y = 1; y < height_; ++y) std::copy_n(first, 3 * std::size_t(width_), Row(y));
 }

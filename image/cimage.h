@@ -33,6 +33,16 @@ public:
     // Bytes per row; kept after DisposeResource, like the last size it was made for.
     int32_t Stride() const { return stride_; }
     std::uint8_t* Pointer() const { return pointer_; }
+    // The first byte of row `y` (0 <= y < Height).
+    std::uint8_t* Row(int32_t y) const {
+        return pointer_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    }
+    // The B, G, R bytes of pixel (x, y), inside the picture.
+    std::uint8_t* PixelAt(int32_t x, int32_t y) const {
+        return Row(y) + 3 * static_cast<std::ptrdiff_t>(x);
+    }
+    // Sets every pixel to one colour; does nothing without pixels.
+    void Fill(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
     platform::DeviceContext* hdc() const { return hdc_.get(); }
     platform::BitmapSection* handle() const { return handle_.get(); }
     // The pixel block as bytes (Stride * Height of them); empty while no bitmap exists.

@@ -20,6 +20,7 @@ PACKAGES=(
   desktop-file-utils
   dpkg-dev file appstream lintian
   clang-format
+  xvfb openbox xdotool
   qt6-svg-dev chromium
 )
 # Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.

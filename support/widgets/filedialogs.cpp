@@ -90,10 +90,12 @@ QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& tit
 
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& title,
                        int16_t* filterIndex, const QString& initialFolder,
-                       std::function<QString(const QString&)> finalName, ConfirmReplace confirm) {
+                       std::function<QString(const QString&)> finalName, ConfirmReplace confirm,
+                       const QString& suggestedName) {
     const QStringList filters = DialogFilters(filter);
     SaveFileDialog dialog(owner, title, filters, initialFolder, std::move(finalName),
                           std::move(confirm));
+    if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QString path = Chosen(dialog);
     if (!path.isEmpty() && filterIndex != nullptr)

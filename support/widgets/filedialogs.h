@@ -47,13 +47,14 @@ bool AskReplace(QWidget* parent, const QString& path);
 QString ShowOpenDialog(QWidget* owner, const QString& filter, const QString& title,
                        const QString& initialFolder = {});
 
-// Shows the Save dialog, modal to `owner`. Before accepting a name whose final file
-// (`finalName` of it; the name itself when not given) exists, asks through `confirm`. The
-// chosen path, or empty when the user cancels; `filterIndex` (when given) then receives the
-// 1-based number of the selected pair, and is left untouched on cancel.
+// Shows the Save dialog, modal to `owner`, its name field holding `suggestedName` when
+// given. Before accepting a name whose final file (`finalName` of it; the name itself when
+// not given) exists, asks through `confirm`. The chosen path, or empty when the user
+// cancels; `filterIndex` (when given) then receives the 1-based number of the selected
+// pair, and is left untouched on cancel.
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& title,
                        int16_t* filterIndex, const QString& initialFolder = {},
                        std::function<QString(const QString&)> finalName = {},
-                       ConfirmReplace confirm = AskReplace);
+                       ConfirmReplace confirm = AskReplace, const QString& suggestedName = {});
 
 }  // namespace API

@@ -231,6 +231,7 @@ TEST_P(SaveNaming, WritesThePngUnderTheChosenNameWithPngAddedOnlyWhenMissing) {
     ASSERT_EQ(dialogs_->saveCalls.size(), 1u);
     EXPECT_EQ(dialogs_->saveCalls[0].filter, QStringLiteral("Png Images|*.Png"));
     EXPECT_EQ(dialogs_->saveCalls[0].title, QStringLiteral("保存图像"));
+    EXPECT_EQ(dialogs_->saveCalls[0].suggested, QStringLiteral("sample-pencil"));
     EXPECT_TRUE(dialogs_->messages.empty());
     const QStringList files = QDir(folder_.path()).entryList(QDir::Files);
     EXPECT_EQ(files, QStringList{QString::fromUtf8(c.written)});
@@ -248,6 +249,19 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveNaming,
                                            SaveName{"result.png", "result.png"},
                                            SaveName{"RESULT.PNG", "RESULT.PNG"},
                                            SaveName{"picture.jpg", "picture.jpg.png"}));
+
+// The save dialog suggests the opened picture's name (without its extension) + "-pencil";
+// a picture that could not be opened leaves the suggestion as it was.
+TEST_F(Commands, SaveSuggestsThePicturesNameWithPencil) {
+    dialogs_->openAnswers.push_back(
+        WritePicture(Path(QStringLiteral("夜景.v2.bmp")), 20, 10, "BMP"));
+    ClickOpen();
+    dialogs_->openAnswers.push_back(Path(QStringLiteral("missing.jpg")));
+    ClickOpen();
+    ClickSave();
+    ASSERT_EQ(dialogs_->saveCalls.size(), 1u);
+    EXPECT_EQ(dialogs_->saveCalls[0].suggested, QStringLiteral("夜景.v2-pencil"));
+}
 
 TEST_F(Commands, SaveCancelWritesNothing) {
     ClickSave();

@@ -24,6 +24,11 @@ public:
     }
     QPoint DragStart() const { return QPoint(w_.DragStartX, w_.DragStartY); }
     API::TimeValue LastEffectTime() const { return w_.lastEffectTime_; }
+    double Zoom() const { return w_.zoom_; }
+    QPointF Corner() const { return w_.corner_; }
+    bool Flipped() const { return w_.flipped_; }
+    // The status text before eliding.
+    QString Status() const { return w_.status_; }
 
     void ApplyEffect() { w_.ApplyEffect(); }
     void DrawImages() { w_.DrawImages(); }

@@ -141,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
     const QString help = HelpText();
-    for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
-                             "PICTURE", "tessorin-cli"})
+    for (const char* part :
+         {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY", "PICTURE",
+          "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q", "--compare OTHER", "B ", "D "})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }
 
@@ -153,6 +154,7 @@ struct ParseCase {
     CommandLine::Action action;
     QString picture;
     QString library = {};
+    QString compare = {};
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -164,6 +166,7 @@ TEST_P(Parse, ReadsTheAction) {
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.picture, c.picture);
     EXPECT_EQ(line.library, c.library);
+    EXPECT_EQ(line.compare, c.compare);
     EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error)
         << line.error.toStdString();
 }
@@ -201,7 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("a.jpg"),
                   QStringLiteral("/builds/new.so")},
         ParseCase{"LibraryWithoutValue", {QStringLiteral("--library")}, A::Error, {}},
-        ParseCase{"LibraryEmpty", {QStringLiteral("--library=")}, A::Error, {}}),
+        ParseCase{"LibraryEmpty", {QStringLiteral("--library=")}, A::Error, {}},
+        ParseCase{"Compare",
+                  {QStringLiteral("--compare"), QStringLiteral("/builds/old.so"),
+                   QStringLiteral("--library"), QStringLiteral("/builds/new.so")},
+                  A::Run,
+                  {},
+                  QStringLiteral("/builds/new.so"),
+                  QStringLiteral("/builds/old.so")},
+        ParseCase{"CompareEmpty", {QStringLiteral("--compare=")}, A::Error, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LibraryCase {

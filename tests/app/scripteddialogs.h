@@ -17,6 +17,7 @@ struct Message {
 struct FileDialogCall {
     QString filter;
     QString title;
+    QString suggested;  // the name a save dialog was opened with
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -26,15 +27,13 @@ public:
         messages.push_back({icon, caption, text, details});
     }
     QString OpenFileName(QWidget*, const QString& filter, const QString& title) override {
-        openCalls.push_back({filter, title});
+        openCalls.push_back({filter, title, {}});
         return Next(openAnswers);
     }
     QString SaveFileName(QWidget*, const QString& filter, const QString& title,
-                         int16_t* filterIndex) override {
-        saveCalls.push_back({filter, title});
-        const QString answer = Next(saveAnswers);
-        if (!answer.isEmpty() && filterIndex != nullptr) *filterIndex = 1;
-        return answer;
+                         const QString& suggested) override {
+        saveCalls.push_back({filter, title, suggested});
+        return Next(saveAnswers);
     }
 
     std::deque<QString> openAnswers;

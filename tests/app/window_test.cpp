@@ -809,6 +809,15 @@ TEST_P(StartPictureTable, OpensAtStartUpThroughTheOpenPath) {
         EXPECT_EQ(view->Place().size(), c.source);
         EXPECT_EQ(view->Picture(), nullptr) << "the views hold no picture of their own";
     }
+    // Both views show what they were drawn with, also when the picture came from the
+    // command line: the source's own pixels and the first run's pattern.
+    const uint8_t* source = probe_->SrcImage()->Pointer();
+    EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0),
+              (std::array<int, 3>{source[0], source[1], source[2]}));
+    if (opened) {
+        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0), (std::array<int, 3>{128, 0, 128}));
+    }
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), (std::array<int, 3>{8, 1, 0xA5}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -817,6 +826,59 @@ INSTANTIATE_TEST_SUITE_P(
                       StartPictureCase{"NotAPicture", QByteArray("just text\n"), {800, 600}},
                       StartPictureCase{"Missing", QByteArray(), {800, 600}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two builds: every run calls both on the same source; B shows B's result, D the
+// difference picture, the status text both times, their ratio and the share of pixels
+// that differ, the inspector B's grey too. The stand-ins differ in the top-left pixel.
+TEST(TwoBuilds, BothRunOnEveryRunAndBAndDShowTheirResultAndTheDifference) {
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FrmTest window(API::EffectLibrary::File(kStandInCopyDir + QStringLiteral("/libcorvexa.so")),
+                   dialogs);
+    window.CompareWith(
+        API::EffectLibrary::File(kStandInInvertOneDir + QStringLiteral("/libcorvexa.so")));
+    FrmTestProbe probe(window);
+    ASSERT_TRUE(window.Load());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(dialogs->messages.empty());
+    const Cimage& src = *probe.SrcImage();
+    const auto sourceAt = [&](int x, int y) {
+        const uint8_t* p = src.PixelAt(x, y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    ImageView* dst = probe.PicDst();
+    EXPECT_EQ(SurfacePixel(dst, 0, 0), sourceAt(0, 0)) << "A's result: a copy";
+    EXPECT_TRUE(probe.Status().contains(QStringLiteral("right: result A")));
+    EXPECT_TRUE(probe.Status().contains(QStringLiteral(" · B/A ")));
+    const double share = 100.0 / (src.Width() * src.Height());
+    EXPECT_TRUE(probe.Status().contains(QStringLiteral(" · %1 % differ").arg(share, 0, 'g', 3)))
+        << probe.Status().toStdString();
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("算法用时 ")));
+
+    QTest::keyClick(&window, Qt::Key_B);
+    EXPECT_TRUE(probe.Status().contains(QStringLiteral("right: result B")));
+    const std::array<int, 3> corner = sourceAt(0, 0);
+    EXPECT_EQ(SurfacePixel(dst, 0, 0),
+              (std::array<int, 3>{255 - corner[0], 255 - corner[1], 255 - corner[2]}));
+    EXPECT_EQ(SurfacePixel(dst, 1, 0), sourceAt(1, 0));
+
+    QTest::keyClick(&window, Qt::Key_D);
+    EXPECT_TRUE(probe.Status().contains(QStringLiteral("right: difference")));
+    EXPECT_NE(SurfacePixel(dst, 0, 0), (std::array<int, 3>{0, 0, 0})) << "the pixel that differs";
+    EXPECT_EQ(SurfacePixel(dst, 1, 0), (std::array<int, 3>{0, 0, 0}))
+        << "agreeing pixels are black";
+    QTest::keyClick(&window, Qt::Key_D);
+    EXPECT_EQ(SurfacePixel(dst, 0, 0), sourceAt(0, 0)) << "D again: A's result";
+
+    // The inspector over the top-left pixel: A's grey and B's.
+    const QPointF at = QPointF(0.5, 0.5);
+    QMouseEvent hover(QEvent::MouseMove, at, dst->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dst, &hover);
+    EXPECT_TRUE(probe.Status().contains(
+        QStringLiteral("grey %1 · B grey %2").arg(corner[1]).arg(255 - corner[1])))
+        << probe.Status().toStdString();
+}
 
 TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {
     QTemporaryDir empty;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "filedialogs.h"
 
@@ -92,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveDialogCase{"picture.jpg", "picture.jpg", true, "", true},
                       SaveDialogCase{"picture.jpg", "picture.jpg.png", false, "picture.jpg.png",
                                      false}));
+
+// The real dialog opens with the suggested name in its name field, in the folder given.
+TEST(SaveDialog, OpensWithTheSuggestedName) {
+    QTemporaryDir dir;
+    QStringList selected;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        selected = dialog->selectedFiles();
+        dialog->reject();
+    });
+    EXPECT_EQ(API::ShowSaveDialog(nullptr, QStringLiteral("Png Images|*.Png"),
+                                  QStringLiteral("保存图像"), nullptr, dir.path(), API::PngSaveName,
+                                  API::AskReplace, QStringLiteral("photo-pencil")),
+              QString());
+    EXPECT_EQ(selected, QStringList{dir.filePath(QStringLiteral("photo-pencil"))});
+}
 
 }  // namespace
 
