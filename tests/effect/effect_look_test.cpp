@@ -88,6 +88,7 @@ protected:
         corvexa::UseSimdTarget(0);
         corvexa::SetMaxThreads(0);
         corvexa::SetCachedScratchLimit(0);
+        corvexa::SetWindowLimit(0);
     }
 };
 
@@ -406,6 +407,36 @@ TEST_F(EffectTest, PlanesInTheDestinationGiveTheSameBytes) {
             EXPECT_EQ(Draw(scene, length).bytes, inScratch.bytes)
                 << w << "x" << h << ", length " << length;
         }
+}
+
+// A picture wider than a thread's window holds is drawn in column tiles, each with the
+// columns its lines reach on both sides: the same bytes as in one tile of the whole width.
+// A small window stands in for the real one, so that every picture here takes tiles of
+// the narrowest width (2240 columns); the shapes put a tile's edge beside lines of every
+// reach, a last tile of one or a few columns, pictures of one row and a short last strip.
+// A white picture with one dark spot just left of the first tile's edge has strokes in
+// the next tile only if that tile sees the spot's edges among the runs its lines reach.
+TEST_F(EffectTest, ColumnTilesGiveTheSameBytesAsOneTile) {
+    const auto spot = [](int32_t w, int32_t h) {
+        Picture p = White(w, h);
+        p.Fill(2228, 0, 2236, std::min(h, 8), 0);
+        return p;
+    };
+    struct Case {
+        int32_t width, height, length;
+        std::function<Picture(int32_t, int32_t)> make;
+    };
+    const Case cases[] = {{4485, 70, 20, Scene}, {2241, 3, 33, Scene}, {6720, 1, 256, Scene},
+                          {4480, 9, 1, Scene},   {4500, 66, 9, Scene}, {4481, 2, 2, Scene},
+                          {4480, 16, 33, spot},  {4480, 1, 65, spot}};
+    for (const Case& c : cases) {
+        const Picture picture = c.make(c.width, c.height);
+        corvexa::SetWindowLimit(0);
+        const Picture whole = Draw(picture, c.length);
+        corvexa::SetWindowLimit(1);
+        EXPECT_EQ(Draw(picture, c.length).bytes, whole.bytes)
+            << c.width << "x" << c.height << ", length " << c.length;
+    }
 }
 
 }  // namespace
