@@ -170,7 +170,8 @@ void ZeroBesideTile(const Scratch& s, const Tile& t, uint8_t* row) {
 // 1. Luminance of every pixel and the histogram of the picture.
 void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histogram[256]) {
     Scratch& s = c.s;
-    c.pool.For(s.strips, [&](int strip, int) {
+    std::fill(s.Histogram(0), s.Histogram(0) + static_cast<size_t>(s.threads) * 256, 0);
+    c.pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
         // Eight interleaved counts, so runs of equal values do not wait on each other, fed
@@ -187,15 +188,15 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
             }
             for (; x < s.width; ++x) ++counts[0][row[x]];
         }
-        uint64_t* hist = s.Histogram(strip);
-        for (int v = 0; v < 256; ++v) {
-            hist[v] = 0;
+        // Counts add up in any order: one histogram per thread, so a tall picture's many
+        // strips need no memory of their own.
+        uint64_t* hist = s.Histogram(worker);
+        for (int v = 0; v < 256; ++v)
             for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
-        }
     });
     std::fill(histogram, histogram + 256, 0);
-    for (int strip = 0; strip < s.strips; ++strip)
-        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(strip)[v];
+    for (int worker = 0; worker < s.threads; ++worker)
+        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(worker)[v];
 }
 
 // 2 and the first half of 3. Edge strength of every pixel, which runs of each row have any, and the

@@ -181,7 +181,7 @@ struct Scratch {
         p.activity =
             Align64(p.held + static_cast<size_t>(strips) * heldRows * 3 * static_cast<size_t>(w));
         p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
-        p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
+        p.strongest = Align64(p.histograms + static_cast<size_t>(threads) * 256 * sizeof(uint64_t));
         p.windows = Align64(p.strongest + static_cast<size_t>(strips) * tiles * sizeof(uint16_t));
         p.bytes = p.windows + static_cast<size_t>(threads) * l.bytes;
 
@@ -240,9 +240,10 @@ struct Scratch {
     uint8_t* ActivityRow(int32_t y) const {
         return At(planes.activity) + static_cast<size_t>(y) * chunks;
     }
-    uint64_t* Histogram(int strip) const {
+    // The histogram of the strips a thread took.
+    uint64_t* Histogram(int worker) const {
         return reinterpret_cast<uint64_t*>(At(planes.histograms)) +
-               static_cast<size_t>(strip) * 256;
+               static_cast<size_t>(worker) * 256;
     }
     // The largest line sum of one unit of work (a tile of a strip).
     uint16_t& Strongest(int unit) const {

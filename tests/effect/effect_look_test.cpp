@@ -369,6 +369,34 @@ TEST_F(EffectTest, ScratchIsBoundedAndReused) {
     EXPECT_EQ(corvexa::CachedScratchBytes(), settled);
 }
 
+// Scratch memory for a picture of any shape is a few bytes per pixel for its planes plus
+// each thread's window, which stays within the window limit however wide the picture is
+// and is small for a narrow one: neither a row of many columns nor a column of many strips
+// takes memory that grows faster than its pixels.
+TEST_F(EffectTest, ScratchOfAnyShapeIsAFewBytesPerPixelPlusBoundedWindows) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    struct Case {
+        int32_t width, height, length;
+        size_t perThread;  // what each thread's window may take
+    };
+    const Case cases[] = {{300000, 1, 256, corvexa::kWindowLimit},
+                          {100000, 3, 256, corvexa::kWindowLimit},
+                          {300000, 1, 8, corvexa::kWindowLimit},
+                          {1, 500000, 8, 2 * kMiB},
+                          {1, 500000, 33, 2 * kMiB}};
+    for (const Case& c : cases) {
+        // Only a tiny picture's scratch stays in the cache before the call.
+        corvexa::SetCachedScratchLimit(1);
+        Draw(White(8, 8), 8);
+        corvexa::SetCachedScratchLimit(0);
+        Draw(Scene(c.width, c.height), c.length);
+        const size_t pixels = static_cast<size_t>(c.width) * c.height;
+        EXPECT_LE(corvexa::CachedScratchBytes(),
+                  5 * pixels + corvexa::MaxThreads() * c.perThread + 4 * kMiB)
+            << c.width << "x" << c.height << ", length " << c.length;
+    }
+}
+
 // After a call that needed more than the cache's limit, a smaller call leaves no more than
 // the limit kept (a small limit stands in for the real one, so small pictures show it).
 TEST_F(EffectTest, ScratchKeptAfterASmallerCallStaysWithinTheLimit) {
