@@ -15,7 +15,9 @@
 // Each pass works on fixed strips of kStripRows rows and needs only what earlier passes
 // wrote, so the result does not depend on how many threads take the strips. The direction
 // planes of stage 3 live in a small window per thread, which stays in cache; the rows
-// that two neighbouring strips share are split by both. Scratch memory is in scratch.h,
+// that two neighbouring strips share are split by both. A picture so wide that a window of
+// its whole width would be large has its strips cut into column tiles for stages 2 and 3,
+// the columns next to a tile made by both tiles in the same way. Scratch memory is in scratch.h,
 // the running sums of the straight line kernels in running_sums.h.
 #include <algorithm>
 #include <atomic>
