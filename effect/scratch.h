@@ -94,9 +94,14 @@ inline int32_t TileWidthFor(int32_t w, int32_t h, int32_t margin, size_t limit) 
         return WindowFor(cols, StrideFor(cols, margin), stripRows, margin).bytes;
     };
     if (w <= kTileStep || bytes(w) <= limit) return w;
-    int32_t cols = (w - 1) / kTileStep * kTileStep;
-    while (cols > kTileStep && bytes(cols) > limit) cols -= kTileStep;
-    return cols;
+    // The window grows with the columns: the most steps that fit, by halving.
+    int32_t fits = 1, over = (w - 1) / kTileStep + 1;
+    while (over - fits > 1) {
+        const int32_t mid = fits + (over - fits) / 2;
+        if (bytes(mid * kTileStep) <= limit) fits = mid;
+        else over = mid;
+    }
+    return fits * kTileStep;
 }
 
 // Where each plane of a call lives in its scratch memory, as byte offsets.
