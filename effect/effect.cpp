@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "arena.h"
 #include "internal.h"
@@ -159,6 +160,26 @@ void ZeroWindowRow(const Scratch& s, uint8_t* row) {
     else std::memset(row - s.left, 0, static_cast<size_t>(s.stride));
 }
 
+// Which strip each direction plane of each thread's window last had its rows outside the
+// picture zeroed for, in one stage. The tiles of a strip write only its rows inside the
+// picture, so the next tile of the same strip on the same thread finds those rows zero
+// still: a picture of one row at long lines has hundreds of them per tile.
+class ZeroedRows {
+public:
+    explicit ZeroedRows(int threads) : strip_(static_cast<size_t>(threads) * kPlaneGroup, -1) {}
+    // Whether plane i of a thread's window needs those rows zeroed for this strip; from
+    // now on it has them.
+    bool Need(int worker, int i, int strip) {
+        int& zeroed = strip_[static_cast<size_t>(worker) * kPlaneGroup + i];
+        if (zeroed == strip) return false;
+        zeroed = strip;
+        return true;
+    }
+
+private:
+    std::vector<int> strip_;
+};
+
 // After columns t.lo to t.hi of a row of a thread's window were written (and perhaps the
 // column on each side of them), the rest of the row is zero again: columns of the picture
 // that no line of the tile reaches, and those outside it.
@@ -208,11 +229,13 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
 uint16_t Classify(const Call& c) {
     Scratch& s = c.s;
     const int32_t w = s.width, h = s.height, reach = s.lines.reach;
+    ZeroedRows zeroed(s.threads);
     c.pool.For(c.Units(), [&](int unit, int worker) {
         int32_t y0, y1;
         Tile t;
         c.UnitAt(unit, y0, y1, t);
         const int32_t tw = t.x1 - t.x0;
+        const bool zeroOutside = zeroed.Need(worker, 0, unit / s.tiles);
         // The columns whose edge strengths are made: those the tile's lines reach and one
         // more on each side, so that each of those has its true neighbours (the kernel
         // repeats the border of what it is given).
@@ -221,7 +244,7 @@ uint16_t Classify(const Call& c) {
         for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
             uint8_t* g = s.GradientAt(worker, y0, y);
             if (y < 0 || y >= h) {
-                ZeroWindowRow(s, g);
+                if (zeroOutside) ZeroWindowRow(s, g);
                 continue;
             }
             const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0) + from;
@@ -263,6 +286,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
     const LineKernels& lk = s.lines;
     const Hatching& hatching = HatchingTexture();
     const int32_t w = s.width, h = s.height, reach = lk.reach;
+    ZeroedRows zeroed(s.threads);
     c.pool.For(c.Units(), [&](int unit, int worker) {
         int32_t y0, y1;
         Tile t;
@@ -279,13 +303,16 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             uint8_t* planes[kPlaneGroup];
             for (int i = 0; i < count; ++i) planes[i] = s.WindowPlane(worker, i, y0);
             for (int j = 0; j < runs.count; ++j) planes[runs.direction[j]] = nullptr;
+            bool zeroOutside[kPlaneGroup];
+            for (int i = 0; i < count; ++i)
+                zeroOutside[i] = planes[i] && zeroed.Need(worker, i, unit / s.tiles);
             for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
                 uint8_t* rows[kPlaneGroup];
                 for (int i = 0; i < count; ++i)
                     rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
                 if (y < 0 || y >= h) {
                     for (int i = 0; i < count; ++i)
-                        if (rows[i]) ZeroWindowRow(s, rows[i]);
+                        if (zeroOutside[i]) ZeroWindowRow(s, rows[i]);
                     continue;
                 }
                 // Only the columns the tile's lines reach; the rest of each row stays zero.
