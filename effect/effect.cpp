@@ -315,6 +315,10 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                         if (zeroOutside[i]) ZeroWindowRow(s, rows[i]);
                     continue;
                 }
+                if (s.tiles == 1) {
+                    c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
+                    continue;
+                }
                 // Only the columns the tile's lines reach; the rest of each row stays zero.
                 uint8_t* at[kPlaneGroup];
                 for (int i = 0; i < count; ++i) at[i] = rows[i] ? rows[i] + (t.lo - t.x0) : nullptr;
