@@ -15,7 +15,9 @@
 // Each pass works on fixed strips of kStripRows rows and needs only what earlier passes
 // wrote, so the result does not depend on how many threads take the strips. The direction
 // planes of stage 3 live in a small window per thread, which stays in cache; the rows
-// that two neighbouring strips share are split by both. Scratch memory is in scratch.h,
+// that two neighbouring strips share are split by both. A picture so wide that a window of
+// its whole width would be large has its strips cut into column tiles for stages 2 and 3,
+// the columns next to a tile made by both tiles in the same way. Scratch memory is in scratch.h,
 // the running sums of the straight line kernels in running_sums.h.
 #include <algorithm>
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "arena.h"
 #include "internal.h"
@@ -95,27 +98,30 @@ void MarkActive(const uint8_t* g, int32_t w, uint8_t* active) {
     }
 }
 
-// reached[(y - y0) * chunks + c] = whether a line sum of row y (y0 <= y < y1) in chunk c
-// can reach a chunk with gradient: one within `reach` rows and `reach` columns of it.
-// counts[c] holds how many active rows chunk c has among the rows reached.
-void MarkReached(const Scratch& s, int32_t y0, int32_t y1, int32_t reach, uint16_t* counts,
-                 uint8_t* reached) {
+// reached[(y - y0) * (c1 - c0) + c - c0] = whether a line sum of row y (y0 <= y < y1) in
+// chunk c (c0 <= c < c1) can reach a chunk with gradient: one within `reach` rows and
+// `reach` columns of it. counts[n - lo] holds how many active rows chunk n has among the
+// rows reached, for the chunks from lo to hi that the tile's chunks reach.
+void MarkReached(const Scratch& s, int32_t y0, int32_t y1, int32_t reach, int32_t c0, int32_t c1,
+                 uint16_t* counts, uint8_t* reached) {
+    const int32_t spread = (reach + kChunk - 1) / kChunk;
+    const int32_t lo = std::max(0, c0 - spread), hi = std::min(s.chunks, c1 + spread);
     const auto add = [&](int32_t yy, int delta) {
         if (yy < 0 || yy >= s.height) return;
         const uint8_t* active = s.ActivityRow(yy);
-        for (int32_t c = 0; c < s.chunks; ++c)
-            counts[c] = static_cast<uint16_t>(counts[c] + delta * active[c]);
+        for (int32_t c = lo; c < hi; ++c)
+            counts[c - lo] = static_cast<uint16_t>(counts[c - lo] + delta * active[c]);
     };
-    std::fill(counts, counts + s.chunks, 0);
+    std::fill(counts, counts + (hi - lo), 0);
     for (int32_t yy = y0 - reach; yy <= y0 + reach; ++yy) add(yy, 1);
-    const int32_t spread = (reach + kChunk - 1) / kChunk;
+    const int32_t n = c1 - c0;
     for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* row = reached + static_cast<size_t>(y - y0) * s.chunks;
-        std::fill(row, row + s.chunks, 0);
-        for (int32_t c = 0; c < s.chunks; ++c) {
-            if (!counts[c]) continue;
-            for (int32_t n = std::max(0, c - spread); n <= std::min(s.chunks - 1, c + spread); ++n)
-                row[n] = 1;
+        uint8_t* row = reached + static_cast<size_t>(y - y0) * n;
+        std::fill(row, row + n, 0);
+        for (int32_t c = lo; c < hi; ++c) {
+            if (!counts[c - lo]) continue;
+            for (int32_t m = std::max(c0, c - spread); m <= std::min(c1 - 1, c + spread); ++m)
+                row[m - c0] = 1;
         }
         add(y - reach, -1);
         add(y + reach + 1, 1);
@@ -138,12 +144,57 @@ struct Call {
         y0 = strip * kStripRows;
         y1 = std::min(s.height, y0 + kStripRows);
     }
+
+    // Units of work of stages 2 and 3: each tile of each strip, the tiles of a strip in turn.
+    int Units() const { return s.strips * s.tiles; }
+    void UnitAt(int unit, int32_t& y0, int32_t& y1, Tile& t) const {
+        StripRows(unit / s.tiles, y0, y1);
+        t = s.TileAt(unit % s.tiles, s.lines.reach);
+    }
 };
+
+// Row y of a thread's window outside the picture's rows: zero. One tile's margins are
+// zero from the start; several tiles write them with their neighbours' columns.
+void ZeroWindowRow(const Scratch& s, uint8_t* row) {
+    if (s.tiles == 1) std::memset(row, 0, static_cast<size_t>(s.width));
+    else std::memset(row - s.left, 0, static_cast<size_t>(s.stride));
+}
+
+// Which strip each direction plane of each thread's window last had its rows outside the
+// picture zeroed for, in one stage. The tiles of a strip write only its rows inside the
+// picture, so the next tile of the same strip on the same thread finds those rows zero
+// still: a picture of one row at long lines has hundreds of them per tile.
+class ZeroedRows {
+public:
+    explicit ZeroedRows(int threads) : strip_(static_cast<size_t>(threads) * kPlaneGroup, -1) {}
+    // Whether plane i of a thread's window needs those rows zeroed for this strip; from
+    // now on it has them.
+    bool Need(int worker, int i, int strip) {
+        int& zeroed = strip_[static_cast<size_t>(worker) * kPlaneGroup + i];
+        if (zeroed == strip) return false;
+        zeroed = strip;
+        return true;
+    }
+
+private:
+    std::vector<int> strip_;
+};
+
+// After columns t.lo to t.hi of a row of a thread's window were written (and perhaps the
+// column on each side of them), the rest of the row is zero again: columns of the picture
+// that no line of the tile reaches, and those outside it.
+void ZeroBesideTile(const Scratch& s, const Tile& t, uint8_t* row) {
+    if (s.tiles == 1) return;
+    const ptrdiff_t begin = t.lo - t.x0, end = t.hi - t.x0;
+    std::memset(row - s.left, 0, static_cast<size_t>(begin + s.left));
+    std::memset(row + end, 0, static_cast<size_t>(s.stride - s.left - end));
+}
 
 // 1. Luminance of every pixel and the histogram of the picture.
 void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histogram[256]) {
     Scratch& s = c.s;
-    c.pool.For(s.strips, [&](int strip, int) {
+    std::fill(s.Histogram(0), s.Histogram(0) + static_cast<size_t>(s.threads) * 256, 0);
+    c.pool.For(s.strips, [&](int strip, int worker) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
         // Eight interleaved counts, so runs of equal values do not wait on each other, fed
@@ -160,15 +211,15 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
             }
             for (; x < s.width; ++x) ++counts[0][row[x]];
         }
-        uint64_t* hist = s.Histogram(strip);
-        for (int v = 0; v < 256; ++v) {
-            hist[v] = 0;
+        // Counts add up in any order: one histogram per thread, so a tall picture's many
+        // strips need no memory of their own.
+        uint64_t* hist = s.Histogram(worker);
+        for (int v = 0; v < 256; ++v)
             for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
-        }
     });
     std::fill(histogram, histogram + 256, 0);
-    for (int strip = 0; strip < s.strips; ++strip)
-        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(strip)[v];
+    for (int worker = 0; worker < s.threads; ++worker)
+        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(worker)[v];
 }
 
 // 2 and the first half of 3. Edge strength of every pixel, which runs of each row have any, and the
@@ -178,20 +229,29 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
 uint16_t Classify(const Call& c) {
     Scratch& s = c.s;
     const int32_t w = s.width, h = s.height, reach = s.lines.reach;
-    c.pool.For(s.strips, [&](int strip, int worker) {
+    ZeroedRows zeroed(s.threads);
+    c.pool.For(c.Units(), [&](int unit, int worker) {
         int32_t y0, y1;
-        c.StripRows(strip, y0, y1);
+        Tile t;
+        c.UnitAt(unit, y0, y1, t);
+        const int32_t tw = t.x1 - t.x0;
+        const bool zeroOutside = zeroed.Need(worker, 0, unit / s.tiles);
+        // The columns whose edge strengths are made: those the tile's lines reach and one
+        // more on each side, so that each of those has its true neighbours (the kernel
+        // repeats the border of what it is given).
+        const int32_t from = std::max(0, t.lo - 1), to = std::min(w, t.hi + 1);
         // Rows past the picture are zero; luminance rows past its border repeat the border.
         for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
             uint8_t* g = s.GradientAt(worker, y0, y);
             if (y < 0 || y >= h) {
-                std::memset(g, 0, static_cast<size_t>(w));
+                if (zeroOutside) ZeroWindowRow(s, g);
                 continue;
             }
-            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0);
-            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1);
-            c.k.gradient(up, s.LumaRow(y), down, w, g);
-            if (y >= y0 && y < y1) MarkActive(g, w, s.ActivityRow(y));
+            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0) + from;
+            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1) + from;
+            c.k.gradient(up, s.LumaRow(y) + from, down, to - from, g + (from - t.x0));
+            ZeroBesideTile(s, t, g);
+            if (y >= y0 && y < y1) MarkActive(g, tw, s.ActivityRow(y) + t.x0 / kChunk);
         }
         RunningLines runs;
         if (c.running) runs.Find(s.lines, 0, c.directions);
@@ -207,15 +267,14 @@ uint16_t Classify(const Call& c) {
                            s.RowSums(worker) - s.left);
                 sums[c.horizontal] = RowLines(s.RowSums(worker), s.lines, 0);
             }
-            strongest =
-                std::max(strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions,
-                                                 sums, w, s.DirectionRow(y), s.StrengthRow(y)));
+            strongest = std::max(
+                strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
+                                        tw, s.DirectionRow(y) + t.x0, s.StrengthRow(y) + t.x0));
         }
-        s.Strongest(strip) = strongest;
+        s.Strongest(unit) = strongest;
     });
     uint16_t strongest = 0;
-    for (int strip = 0; strip < s.strips; ++strip)
-        strongest = std::max(strongest, s.Strongest(strip));
+    for (int unit = 0; unit < c.Units(); ++unit) strongest = std::max(strongest, s.Strongest(unit));
     return strongest;
 }
 
@@ -227,10 +286,15 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
     const LineKernels& lk = s.lines;
     const Hatching& hatching = HatchingTexture();
     const int32_t w = s.width, h = s.height, reach = lk.reach;
-    c.pool.For(s.strips, [&](int strip, int worker) {
+    ZeroedRows zeroed(s.threads);
+    c.pool.For(c.Units(), [&](int unit, int worker) {
         int32_t y0, y1;
-        c.StripRows(strip, y0, y1);
-        MarkReached(s, y0, y1, reach, s.ChunkCounts(worker), s.ReachedChunks(worker));
+        Tile t;
+        c.UnitAt(unit, y0, y1, t);
+        const int32_t tw = t.x1 - t.x0;
+        const int32_t c0 = t.x0 / kChunk, tileChunks = (t.x1 + kChunk - 1) / kChunk - c0;
+        MarkReached(s, y0, y1, reach, c0, c0 + tileChunks, s.ChunkCounts(worker),
+                    s.ReachedChunks(worker));
         for (int32_t first = 0; first < c.directions; first += kPlaneGroup) {
             const int32_t count = std::min<int32_t>(kPlaneGroup, c.directions - first);
             // Directions summed with running sums need no plane.
@@ -239,16 +303,29 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             uint8_t* planes[kPlaneGroup];
             for (int i = 0; i < count; ++i) planes[i] = s.WindowPlane(worker, i, y0);
             for (int j = 0; j < runs.count; ++j) planes[runs.direction[j]] = nullptr;
+            bool zeroOutside[kPlaneGroup];
+            for (int i = 0; i < count; ++i)
+                zeroOutside[i] = planes[i] && zeroed.Need(worker, i, unit / s.tiles);
             for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
                 uint8_t* rows[kPlaneGroup];
                 for (int i = 0; i < count; ++i)
                     rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
                 if (y < 0 || y >= h) {
                     for (int i = 0; i < count; ++i)
-                        if (rows[i]) std::memset(rows[i], 0, static_cast<size_t>(w));
+                        if (zeroOutside[i]) ZeroWindowRow(s, rows[i]);
                     continue;
                 }
-                c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
+                if (s.tiles == 1) {
+                    c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
+                    continue;
+                }
+                // Only the columns the tile's lines reach; the rest of each row stays zero.
+                uint8_t* at[kPlaneGroup];
+                for (int i = 0; i < count; ++i) at[i] = rows[i] ? rows[i] + (t.lo - t.x0) : nullptr;
+                c.k.split(s.StrengthRow(y) + t.lo, s.DirectionRow(y) + t.lo, t.hi - t.lo, first,
+                          count, at);
+                for (int i = 0; i < count; ++i)
+                    if (rows[i]) ZeroBesideTile(s, t, rows[i]);
             }
             runs.Start(s, worker, y0, reach);
             LineSums sums[kPlaneGroup] = {};
@@ -256,22 +333,23 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             const int32_t along =
                 c.horizontal >= first && c.horizontal < first + count ? c.horizontal - first : -1;
             for (int32_t y = y0; y < y1; ++y) {
-                runs.AddDirectionRows(c.k, s, worker, y + reach, first);
+                runs.AddDirectionRows(c.k, s, worker, y + reach, first, t);
                 if (along >= 0)
                     c.k.rowSum(planes[along] + y * s.stride - s.left,
                                static_cast<int32_t>(s.stride), s.RowSums(worker) - s.left);
                 uint16_t* strokes = s.StrokeRow(worker, y0, y);
-                if (first == 0) std::fill(strokes, strokes + w, 0);
+                if (first == 0) std::fill(strokes, strokes + tw, 0);
                 const uint8_t* reached =
-                    s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * s.chunks;
-                for (int32_t ch = 0; ch < s.chunks;) {
+                    s.ReachedChunks(worker) + static_cast<size_t>(y - y0) * tileChunks;
+                for (int32_t ch = 0; ch < tileChunks;) {
                     if (!reached[ch]) {
                         ++ch;
                         continue;
                     }
                     int32_t end = ch;
-                    while (end < s.chunks && reached[end]) ++end;
-                    const int32_t x0 = ch * kChunk, x1 = std::min(w, end * kChunk);
+                    while (end < tileChunks && reached[end]) ++end;
+                    // Columns of the tile, from its first.
+                    const int32_t x0 = ch * kChunk, x1 = std::min(tw, end * kChunk);
                     const uint8_t* rows[kPlaneGroup];
                     for (int i = 0; i < count; ++i)
                         rows[i] = planes[i] ? planes[i] + y * s.stride + x0 : nullptr;
@@ -284,11 +362,12 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         }
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
-            c.k.tone(s.LumaRow(y), log2Tone, w, tone);
-            uint8_t* out = s.HeldRow(strip, y0, y1, y);
+            c.k.tone(s.LumaRow(y) + t.x0, log2Tone, tw, tone);
+            uint8_t* out = s.HeldRow(unit / s.tiles, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
+            // Tiles start where the hatching starts again.
             c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
-                        hatching.b.Row(y), w, out);
+                        hatching.b.Row(y), tw, out + 3 * static_cast<ptrdiff_t>(t.x0));
         }
     });
     if (!s.inPicture) return;
@@ -320,11 +399,15 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // it is not the source, the lines are short enough that few rows of the result must be
     // held back, and the planes would take more memory than the cache keeps between calls:
     // such a call then needs little memory beyond the two pictures. Smaller pictures keep
-    // them in scratch memory, which saves the pass that writes the rows held back.
+    // them in scratch memory, which saves the pass that writes the rows held back. So do
+    // pictures worked on in column tiles: a tile's result would overwrite the planes of the
+    // tiles beside it in the same rows.
     const int32_t reach = LineReach(lineLength);
+    const bool oneTile =
+        TileWidthFor(src.Width, src.Height, MarginFor(reach), WindowLimit()) == src.Width;
     const bool inPicture = reach <= kHeldReachLimit &&
                            static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&
-                           !Overlap(src, dst);
+                           !Overlap(src, dst) && oneTile;
     ScratchLease lease{
         TakeScratch(src.Width, src.Height, reach, ThreadPool::Instance().Capacity(), inPicture)};
     Scratch& s = *lease.s;

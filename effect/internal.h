@@ -50,6 +50,17 @@ constexpr size_t kCachedScratchLimit = size_t{64} << 20;
 // default.
 void SetCachedScratchLimit(size_t bytes);
 size_t CachedScratchLimit();
+// Bytes of a thread's window (the rows of a strip and its margins that stages 2 and 3 work
+// in) at most, unless a tile of kTileStep columns needs more: a picture whose window
+// would be larger at its whole width is worked on in column tiles. Well above the window of
+// a 4000-pixel-wide photo at the longest lines (about 10 MB), so photos keep one tile,
+// and small enough that a picture of any width needs only this much per thread beside its
+// whole-picture planes.
+constexpr size_t kWindowLimit = size_t{16} << 20;
+// Another limit for tests, so that pictures of a few thousand columns take several tiles;
+// 0 restores the default.
+void SetWindowLimit(size_t bytes);
+size_t WindowLimit();
 
 // ---- Tuning values of the look -------------------------------------------------------
 

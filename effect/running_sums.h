@@ -86,22 +86,25 @@ struct RunningLines {
     }
 
     // The same for the direction planes of stage 4, from the strengths and directions
-    // themselves, so that the planes of these directions are never made; columns outside
-    // the picture add nothing.
+    // themselves, so that the planes of these directions are never made; of the columns of
+    // tile t's window, only those from t.lo to t.hi add anything, as in its planes.
     void AddDirectionRows(const Kernels& k, const Scratch& s, int worker, int32_t last,
-                          int32_t first) {
+                          int32_t first, const Tile& t) {
         const uint8_t* zeros = s.ZeroRow(worker);
-        const int32_t left = static_cast<int32_t>(s.left),
-                      right = static_cast<int32_t>(s.stride - s.left) - s.width;
+        // Window columns before, in and after the part taken from the picture.
+        const int32_t begin = t.lo - t.x0, end = t.hi - t.x0;
+        const int32_t left = static_cast<int32_t>(s.left) + begin,
+                      right = static_cast<int32_t>(s.stride - s.left) - end;
         AddRows(s, worker, last, [&](int j, int32_t y, const uint16_t* prev, uint16_t* out) {
+            const int32_t at = -static_cast<int32_t>(s.left);
             if (y < 0 || y >= s.height) {
-                k.runningSum(prev - left, zeros, static_cast<int32_t>(s.stride), out - left);
+                k.runningSum(prev + at, zeros, static_cast<int32_t>(s.stride), out + at);
                 return;
             }
-            k.runningSum(prev - left, zeros, left, out - left);
-            k.runningSumOf(prev, s.StrengthRow(y), s.DirectionRow(y), first + direction[j], s.width,
-                           out);
-            k.runningSum(prev + s.width, zeros, right, out + s.width);
+            k.runningSum(prev + at, zeros, left, out + at);
+            k.runningSumOf(prev + begin, s.StrengthRow(y) + t.lo, s.DirectionRow(y) + t.lo,
+                           first + direction[j], end - begin, out + begin);
+            k.runningSum(prev + end, zeros, right, out + end);
         });
     }
 

@@ -9,6 +9,7 @@ namespace corvexa {
 namespace {
 
 std::atomic<size_t> gScratchLimit{kCachedScratchLimit};
+std::atomic<size_t> gWindowLimit{kWindowLimit};
 
 // Scratch memory kept between calls: a set for each call running at once, up to kKeep,
 // the most recently used last. A call takes the set that already has its layout, else
@@ -93,5 +94,9 @@ size_t CachedScratchLimit() { return gScratchLimit.load(); }
 void SetCachedScratchLimit(size_t bytes) {
     gScratchLimit.store(bytes > 0 ? bytes : kCachedScratchLimit);
 }
+
+size_t WindowLimit() { return gWindowLimit.load(); }
+
+void SetWindowLimit(size_t bytes) { gWindowLimit.store(bytes > 0 ? bytes : kWindowLimit); }
 
 }  // namespace corvexa

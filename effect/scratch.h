@@ -21,6 +21,23 @@ inline size_t Align64(size_t bytes) { return (bytes + 63) / 64 * 64; }
 // that every line length up to 20 (all that the window offers) shares one layout.
 inline int32_t MarginFor(int32_t reach) { return std::max(reach + 1, 11); }
 
+// Pictures wider than a thread's window holds at once are worked on in column tiles whose
+// starts are multiples of this: the hatching repeats every lcm(kHatchSizeA, kHatchSizeB)
+// pixels, so a tile starts at the same place of it as column 0 does, and the multiple of 64
+// keeps each tile's vectors where the whole row's are.
+constexpr int32_t kTileStep = 2240;
+static_assert(kTileStep % kHatchSizeA == 0 && kTileStep % kHatchSizeB == 0 && kTileStep % 64 == 0 &&
+              kTileStep % kChunk == 0);
+
+// The columns of one tile of a strip: its own, and those of the picture its line kernels
+// reach. A thread's window holds the edge strengths and direction planes of the columns
+// from lo to hi (relative to the picture) and zero beside them, so every pixel of the tile
+// sees the same neighbourhood as it would in a window of the whole width.
+struct Tile {
+    int32_t x0 = 0, x1 = 0;  // the tile's pixel columns
+    int32_t lo = 0, hi = 0;  // x0 - reach .. x1 + reach, within the picture
+};
+
 // What each thread keeps for stage 4, at these byte offsets in its own window.
 struct WindowLayout {
     int32_t planeRows = 0;     // rows of one direction plane: a strip and its margins
@@ -37,6 +54,56 @@ struct WindowLayout {
     size_t bytes = 0;
 };
 
+// The window of one thread for tiles `tileWidth` columns wide (strides `stride`) on strips
+// of `stripRows` rows, with `margin` rows of zeros above and below.
+inline WindowLayout WindowFor(int32_t tileWidth, ptrdiff_t stride, int32_t stripRows,
+                              int32_t margin) {
+    WindowLayout l;
+    const int32_t tileChunks = (tileWidth + kChunk - 1) / kChunk;
+    // MarkReached counts the chunks a line reaches beside the tile's own.
+    const int32_t spread = (margin + kChunk - 1) / kChunk;
+    l.planeRows = stripRows + 2 * margin;
+    l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
+    l.sumPlaneBytes =
+        (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
+    l.zeros = 0;
+    l.planes = Align64(static_cast<size_t>(stride));
+    l.strokes = l.planes + kPlaneGroup * l.planeBytes;
+    l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * tileWidth * sizeof(uint16_t));
+    l.reached = Align64(l.counts + static_cast<size_t>(tileChunks + 2 * spread) * sizeof(uint16_t));
+    l.tone = Align64(l.reached + static_cast<size_t>(stripRows) * tileChunks);
+    l.rowSums = Align64(l.tone + static_cast<size_t>(tileWidth) * sizeof(float));
+    l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
+    l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
+    return l;
+}
+
+// Zero columns before pixel 0 of a margined row, and the stride of margined rows `width`
+// pixels wide.
+inline ptrdiff_t LeftFor(int32_t margin) { return (margin + 63) / 64 * 64; }
+inline ptrdiff_t StrideFor(int32_t width, int32_t margin) {
+    return (LeftFor(margin) + width + margin + 63) / 64 * 64;
+}
+
+// The columns of the tiles a w x h picture is worked on in, for lines of this margin: the
+// whole width when a window of the whole width takes at most `limit` bytes, else the widest
+// multiple of kTileStep whose window does (at least kTileStep).
+inline int32_t TileWidthFor(int32_t w, int32_t h, int32_t margin, size_t limit) {
+    const int32_t stripRows = std::min(h, kStripRows);
+    const auto bytes = [&](int32_t cols) {
+        return WindowFor(cols, StrideFor(cols, margin), stripRows, margin).bytes;
+    };
+    if (w <= kTileStep || bytes(w) <= limit) return w;
+    // The window grows with the columns: the most steps that fit, by halving.
+    int32_t fits = 1, over = (w - 1) / kTileStep + 1;
+    while (over - fits > 1) {
+        const int32_t mid = fits + (over - fits) / 2;
+        if (bytes(mid * kTileStep) <= limit) fits = mid;
+        else over = mid;
+    }
+    return fits * kTileStep;
+}
+
 // Where each plane of a call lives in its scratch memory, as byte offsets.
 struct PlaneLayout {
     size_t luma = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
@@ -51,13 +118,18 @@ struct PlaneLayout {
 // past the border read 0; the stages write only inside it.
 struct Scratch {
     int32_t width = 0, height = 0, margin = 0;
-    ptrdiff_t stride = 0;  // of the margined planes
+    // Columns per tile (the whole width for most pictures), how many tiles a strip has and
+    // the window size they were chosen for.
+    int32_t tileWidth = 0, tiles = 0;
+    size_t windowLimit = 0;
+    ptrdiff_t stride = 0;  // of the margined planes in the windows: a tile and its margins
     ptrdiff_t left = 0;    // zero columns before pixel 0 of a margined row
     ptrdiff_t origin = 0;  // offset of pixel (0, 0) in a margined plane
     int32_t strips = 0;
     // Runs of kChunk pixels per row; stage 4 skips line sums that reach no run with any
     // gradient, as they are 0.
     int32_t chunks = 0;
+    int32_t tileChunks = 0;  // runs of a tile's rows
     int threads = 0;
     // Whether the luminance, direction and strength planes live in the destination's rows
     // (its 3 * width bytes hold the three planes of that row) rather than here. The rows of
@@ -81,35 +153,28 @@ struct Scratch {
     // Lays the planes out for a call of this size, reach and number of threads, in the
     // memory held when it is large enough.
     void Layout(int32_t w, int32_t h, int32_t reach, int threadCount, bool planesInPicture) {
-        inPicture = planesInPicture;
-        heldReach = planesInPicture ? reach : 0;
         width = w;
         height = h;
         threads = threadCount;
         margin = MarginFor(reach);
-        left = (margin + 63) / 64 * 64;
-        stride = (left + w + margin + 63) / 64 * 64;
+        windowLimit = WindowLimit();
+        tileWidth = TileWidthFor(w, h, margin, windowLimit);
+        tiles = (w + tileWidth - 1) / tileWidth;
+        // A tile's result would overwrite planes that the tiles beside it still read: with
+        // several tiles the planes stay here (the driver asks for that).
+        inPicture = planesInPicture && tiles == 1;
+        heldReach = inPicture ? reach : 0;
+        left = LeftFor(margin);
+        stride = StrideFor(tileWidth, margin);
         origin = margin * stride + left;
         strips = (h + kStripRows - 1) / kStripRows;
         // A picture shorter than a strip needs only its own rows in each window.
         const int32_t stripRows = std::min(h, kStripRows);
         heldRows = std::min(2 * heldReach, stripRows);
         chunks = (w + kChunk - 1) / kChunk;
-
-        WindowLayout& l = window;
-        l.planeRows = stripRows + 2 * margin;
-        l.planeBytes = static_cast<size_t>(stride) * l.planeRows;
-        l.sumPlaneBytes =
-            (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
-        l.zeros = 0;
-        l.planes = Align64(static_cast<size_t>(stride));
-        l.strokes = l.planes + kPlaneGroup * l.planeBytes;
-        l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * w * sizeof(uint16_t));
-        l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
-        l.tone = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
-        l.rowSums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
-        l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
-        l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
+        tileChunks = (tileWidth + kChunk - 1) / kChunk;
+        window = WindowFor(tileWidth, stride, stripRows, margin);
+        const WindowLayout& l = window;
 
         const size_t pixels = static_cast<size_t>(w) * h;
         PlaneLayout& p = planes;
@@ -121,8 +186,8 @@ struct Scratch {
         p.activity =
             Align64(p.held + static_cast<size_t>(strips) * heldRows * 3 * static_cast<size_t>(w));
         p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
-        p.strongest = Align64(p.histograms + static_cast<size_t>(strips) * 256 * sizeof(uint64_t));
-        p.windows = Align64(p.strongest + static_cast<size_t>(strips) * sizeof(uint16_t));
+        p.strongest = Align64(p.histograms + static_cast<size_t>(threads) * 256 * sizeof(uint64_t));
+        p.windows = Align64(p.strongest + static_cast<size_t>(strips) * tiles * sizeof(uint16_t));
         p.bytes = p.windows + static_cast<size_t>(threads) * l.bytes;
 
         fresh = memory.Reserve(p.bytes);
@@ -132,7 +197,8 @@ struct Scratch {
     // Whether a call of this size and reach on this many threads can use the layout as it is.
     bool Fits(int32_t w, int32_t h, int32_t reach, int threadCount, bool planesInPicture) const {
         return width == w && height == h && margin >= MarginFor(reach) && threads >= threadCount &&
-               inPicture == planesInPicture && (!inPicture || heldReach >= reach);
+               inPicture == planesInPicture && (!inPicture || heldReach >= reach) &&
+               windowLimit == WindowLimit();
     }
 
     // Where this call's luminance, direction and strength planes are: in the rows of the
@@ -179,33 +245,46 @@ struct Scratch {
     uint8_t* ActivityRow(int32_t y) const {
         return At(planes.activity) + static_cast<size_t>(y) * chunks;
     }
-    uint64_t* Histogram(int strip) const {
+    // The histogram of the strips a thread took.
+    uint64_t* Histogram(int worker) const {
         return reinterpret_cast<uint64_t*>(At(planes.histograms)) +
-               static_cast<size_t>(strip) * 256;
+               static_cast<size_t>(worker) * 256;
     }
-    uint16_t& Strongest(int strip) const {
-        return reinterpret_cast<uint16_t*>(At(planes.strongest))[strip];
+    // The largest line sum of one unit of work (a tile of a strip).
+    uint16_t& Strongest(int unit) const {
+        return reinterpret_cast<uint16_t*>(At(planes.strongest))[unit];
+    }
+    // Tile `index` of every strip, for lines reaching `reach` pixels.
+    Tile TileAt(int index, int32_t reach) const {
+        Tile t;
+        t.x0 = index * tileWidth;
+        t.x1 = std::min(width, t.x0 + tileWidth);
+        t.lo = std::max(0, t.x0 - reach);
+        t.hi = std::min(width, t.x1 + reach);
+        return t;
     }
 
     uint8_t* Window(int worker) const {
         return At(planes.windows) + static_cast<size_t>(worker) * window.bytes;
     }
-    // Pixel (0, y0) of direction plane i in a thread's window for the strip from row y0.
+    // The tile's first column of row y0 of direction plane i in a thread's window for the
+    // strip from row y0.
     uint8_t* WindowPlane(int worker, int i, int32_t y0) const {
         return Window(worker) + window.planes + i * window.planeBytes + origin -
                static_cast<ptrdiff_t>(y0) * stride;
     }
     const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
-    // Pixel (0, y) of the edge strengths of the strip from row y0 and the rows its line
-    // kernels reach, in a thread's window: they use the memory of the first direction
-    // plane, which is not in use at that stage.
+    // The tile's first column of row y of the edge strengths of the strip from row y0 and
+    // the rows its line kernels reach, in a thread's window: they use the memory of the
+    // first direction plane, which is not in use at that stage.
     uint8_t* GradientAt(int worker, int32_t y0, int32_t y) const {
         return WindowPlane(worker, 0, y0) + y * stride;
     }
-    // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for the strip from row y0.
+    // Row y (y0 <= y < y0 + kStripRows) of a thread's strokes for a tile of the strip from
+    // row y0, at the tile's first column.
     uint16_t* StrokeRow(int worker, int32_t y0, int32_t y) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.strokes) +
-               static_cast<size_t>(y - y0) * width;
+               static_cast<size_t>(y - y0) * tileWidth;
     }
     uint16_t* ChunkCounts(int worker) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.counts);
@@ -214,7 +293,7 @@ struct Scratch {
     float* ToneRow(int worker) const {
         return reinterpret_cast<float*>(Window(worker) + window.tone);
     }
-    // Pixel 0 of a thread's running sums along one margined row.
+    // Pixel 0 of a tile of a thread's running sums along one margined row.
     uint16_t* RowSums(int worker) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left;
     }

@@ -88,6 +88,7 @@ protected:
         corvexa::UseSimdTarget(0);
         corvexa::SetMaxThreads(0);
         corvexa::SetCachedScratchLimit(0);
+        corvexa::SetWindowLimit(0);
     }
 };
 
@@ -368,6 +369,34 @@ TEST_F(EffectTest, ScratchIsBoundedAndReused) {
     EXPECT_EQ(corvexa::CachedScratchBytes(), settled);
 }
 
+// Scratch memory for a picture of any shape is a few bytes per pixel for its planes plus
+// each thread's window, which stays within the window limit however wide the picture is
+// and is small for a narrow one: neither a row of many columns nor a column of many strips
+// takes memory that grows faster than its pixels.
+TEST_F(EffectTest, ScratchOfAnyShapeIsAFewBytesPerPixelPlusBoundedWindows) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    struct Case {
+        int32_t width, height, length;
+        size_t perThread;  // what each thread's window may take
+    };
+    const Case cases[] = {{300000, 1, 256, corvexa::kWindowLimit},
+                          {100000, 3, 256, corvexa::kWindowLimit},
+                          {300000, 1, 8, corvexa::kWindowLimit},
+                          {1, 500000, 8, 2 * kMiB},
+                          {1, 500000, 33, 2 * kMiB}};
+    for (const Case& c : cases) {
+        // Only a tiny picture's scratch stays in the cache before the call.
+        corvexa::SetCachedScratchLimit(1);
+        Draw(White(8, 8), 8);
+        corvexa::SetCachedScratchLimit(0);
+        Draw(Scene(c.width, c.height), c.length);
+        const size_t pixels = static_cast<size_t>(c.width) * c.height;
+        EXPECT_LE(corvexa::CachedScratchBytes(),
+                  5 * pixels + corvexa::MaxThreads() * c.perThread + 4 * kMiB)
+            << c.width << "x" << c.height << ", length " << c.length;
+    }
+}
+
 // After a call that needed more than the cache's limit, a smaller call leaves no more than
 // the limit kept (a small limit stands in for the real one, so small pictures show it).
 TEST_F(EffectTest, ScratchKeptAfterASmallerCallStaysWithinTheLimit) {
@@ -406,6 +435,36 @@ TEST_F(EffectTest, PlanesInTheDestinationGiveTheSameBytes) {
             EXPECT_EQ(Draw(scene, length).bytes, inScratch.bytes)
                 << w << "x" << h << ", length " << length;
         }
+}
+
+// A picture wider than a thread's window holds is drawn in column tiles, each with the
+// columns its lines reach on both sides: the same bytes as in one tile of the whole width.
+// A small window stands in for the real one, so that every picture here takes tiles of
+// the narrowest width (2240 columns); the shapes put a tile's edge beside lines of every
+// reach, a last tile of one or a few columns, pictures of one row and a short last strip.
+// A white picture with one dark spot just left of the first tile's edge has strokes in
+// the next tile only if that tile sees the spot's edges among the runs its lines reach.
+TEST_F(EffectTest, ColumnTilesGiveTheSameBytesAsOneTile) {
+    const auto spot = [](int32_t w, int32_t h) {
+        Picture p = White(w, h);
+        p.Fill(2228, 0, 2236, std::min(h, 8), 0);
+        return p;
+    };
+    struct Case {
+        int32_t width, height, length;
+        std::function<Picture(int32_t, int32_t)> make;
+    };
+    const Case cases[] = {{4485, 70, 20, Scene}, {2241, 3, 33, Scene}, {6720, 1, 256, Scene},
+                          {4480, 9, 1, Scene},   {4500, 66, 9, Scene}, {4481, 2, 2, Scene},
+                          {4480, 16, 33, spot},  {4480, 1, 65, spot}};
+    for (const Case& c : cases) {
+        const Picture picture = c.make(c.width, c.height);
+        corvexa::SetWindowLimit(0);
+        const Picture whole = Draw(picture, c.length);
+        corvexa::SetWindowLimit(1);
+        EXPECT_EQ(Draw(picture, c.length).bytes, whole.bytes)
+            << c.width << "x" << c.height << ", length " << c.length;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 /* Tries the effect library as programs we do not write use it: a C host that loads it with
  * dlopen and then forks, cancels threads, takes signals through a signalfd, loads and
- * unloads it over and over, changes the rounding mode or passes a short record.
+ * unloads it over and over, changes the rounding mode, passes a short record or a picture
+ * of one row and a million columns.
  *
  *   host_probe LIBRARY CASE [FILE...]
  *
@@ -19,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -300,6 +302,35 @@ static int ShortRecord(void) {
     return 0;
 }
 
+/* ---- a very wide picture ---- */
+
+/* A picture of one row and a million columns at the longest lines: the library's memory
+ * must not grow with the width beyond the few bytes per pixel of the picture's own planes.
+ * Peak resident memory of the whole process (the probe's own blocks are about 20 MB)
+ * stays under a bound of 96 MiB plus 24 MiB per processor (each thread that works has a
+ * window of at most 16 MiB); the library once kept 2 GB. */
+static int Wide(void) {
+    enum { kWideWidth = 1000000 };
+    _Static_assert(kWideWidth * 3 <= kMaxBytes, "the wide picture fits a block");
+    kWidth = kWideWidth;
+    kHeight = 1;
+    kStride = kWideWidth * 3;
+    const ImageDescriptor src = Record(gSource), first = Record(gExpected), next = Record(gOut[0]);
+    if (gDraw(&src, &first, CORVEXA_MAX_LINE_LENGTH, kDirections) != CORVEXA_OK)
+        FAIL("first wide drawing");
+    if (gDraw(&src, &next, CORVEXA_MAX_LINE_LENGTH, kDirections) != CORVEXA_OK)
+        FAIL("second wide drawing");
+    if (memcmp(gExpected, gOut[0], (size_t)kStride) != 0) FAIL("the two wide drawings differ");
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const long boundKb = (96 + 24 * (processors > 0 ? processors : 1)) * 1024;
+    printf("peak resident memory %ld KB (bound %ld KB)\n", usage.ru_maxrss, boundKb);
+    if (usage.ru_maxrss > boundKb)
+        FAIL("peak resident memory %ld KB is above %ld KB", usage.ru_maxrss, boundKb);
+    return 0;
+}
+
 /* ---- run paths ---- */
 
 /* Fails if `path` is an ELF file whose RUNPATH or RPATH has an empty entry (read by the
@@ -389,6 +420,7 @@ int main(int argc, char** argv) {
         if (strcmp(which, "unload") == 0) exit(Unloads());
         if (strcmp(which, "rounding") == 0) exit(Rounding());
         if (strcmp(which, "short-record") == 0) exit(ShortRecord());
+        if (strcmp(which, "wide") == 0) exit(Wide());
         FAIL("unknown case %s", which);
     }
     const int status = WaitFor(pid, 250.0);
