@@ -282,13 +282,11 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                 }
             }
         }
-        float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
-            c.k.tone(s.LumaRow(y), log2Tone, w, tone);
             uint8_t* out = s.HeldRow(strip, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
-            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
-                        hatching.b.Row(y), w, out);
+            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, s.LumaRow(y), log2Tone,
+                        hatching.a.Row(y), hatching.b.Row(y), w, out);
         }
     });
     if (!s.inPicture) return;
@@ -316,11 +314,13 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
     // Every thread of the pool may take a strip, whatever this call's limit.
-    // The luminance, direction and strength planes are kept in the destination's rows when
-    // it is not the source, the lines are short enough that few rows of the result must be
-    // held back, and the planes would take more memory than the cache keeps between calls:
-    // such a call then needs little memory beyond the two pictures. Smaller pictures keep
-    // them in scratch memory, which saves the pass that writes the rows held back.
+    // The direction and strength planes are kept in the destination's rows when it is not
+    // the source, the lines are short enough that few rows of the result must be held
+    // back, and the planes would take more memory than the cache keeps between calls: such
+    // a call then needs one byte per pixel beyond the two pictures. The luminance plane
+    // stays in scratch memory: the stages that write and read it took a third longer when
+    // its rows were spread over the destination's. Smaller pictures keep all the planes
+    // in scratch memory, which saves the pass that writes the rows held back.
     const int32_t reach = LineReach(lineLength);
     const bool inPicture = reach <= kHeldReachLimit &&
                            static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&

@@ -31,7 +31,6 @@ struct WindowLayout {
     size_t strokes = 0;        // a strip's rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // a strip's rows of one mark per chunk
-    size_t tone = 0;           // one row of log2 tones
     size_t rowSums = 0;        // one row of running sums along the row, a whole stride
     size_t sums = 0;           // kSumDirections planes of running sums
     size_t bytes = 0;
@@ -59,8 +58,9 @@ struct Scratch {
     // gradient, as they are 0.
     int32_t chunks = 0;
     int threads = 0;
-    // Whether the luminance, direction and strength planes live in the destination's rows
-    // (its 3 * width bytes hold the three planes of that row) rather than here. The rows of
+    // Whether the direction and strength planes live in the destination's rows (the first
+    // 2 * width bytes of a row hold those of that row) rather than here; the luminance
+    // plane, which every stage reads row after row, stays here. The rows of
     // the result that neighbouring strips still read the planes of are then held back
     // here, `heldReach` at each end of a strip, and written when every strip is done.
     bool inPicture = false;
@@ -69,7 +69,7 @@ struct Scratch {
     uint8_t* luma = nullptr;
     uint8_t* direction = nullptr;
     uint8_t* strength = nullptr;
-    ptrdiff_t rowBytes = 0;  // between the rows of those planes
+    ptrdiff_t rowBytes = 0;  // between the rows of the direction and strength planes
     PlaneLayout planes;
     WindowLayout window;
     Arena memory;
@@ -106,8 +106,7 @@ struct Scratch {
         l.strokes = l.planes + kPlaneGroup * l.planeBytes;
         l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
-        l.tone = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
-        l.rowSums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
+        l.rowSums = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
         l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
         l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
 
@@ -115,7 +114,7 @@ struct Scratch {
         PlaneLayout& p = planes;
         const size_t planePixels = inPicture ? 0 : pixels;
         p.luma = 0;
-        p.direction = Align64(p.luma + planePixels);
+        p.direction = Align64(p.luma + pixels);
         p.strength = Align64(p.direction + planePixels);
         p.held = Align64(p.strength + planePixels);
         p.activity =
@@ -135,16 +134,15 @@ struct Scratch {
                inPicture == planesInPicture && (!inPicture || heldReach >= reach);
     }
 
-    // Where this call's luminance, direction and strength planes are: in the rows of the
-    // destination (when the layout says so), else in the scratch memory.
+    // Where this call's direction and strength planes are: in the rows of the destination
+    // (when the layout says so), else in the scratch memory like the luminance plane.
     void PlacePlanes(uint8_t* picture, ptrdiff_t pictureStride) {
+        luma = At(planes.luma);
         if (inPicture) {
-            luma = picture;
-            direction = picture + width;
-            strength = picture + 2 * static_cast<ptrdiff_t>(width);
+            direction = picture;
+            strength = picture + width;
             rowBytes = pictureStride;
         } else {
-            luma = At(planes.luma);
             direction = At(planes.direction);
             strength = At(planes.strength);
             rowBytes = width;
@@ -161,7 +159,7 @@ struct Scratch {
     size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
-    uint8_t* LumaRow(int32_t y) const { return luma + y * rowBytes; }
+    uint8_t* LumaRow(int32_t y) const { return luma + static_cast<ptrdiff_t>(y) * width; }
     uint8_t* DirectionRow(int32_t y) const { return direction + y * rowBytes; }
     uint8_t* StrengthRow(int32_t y) const { return strength + y * rowBytes; }
     // Where row y of the result of the strip from y0 to y1 goes until every strip is done,
@@ -211,9 +209,6 @@ struct Scratch {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.counts);
     }
     uint8_t* ReachedChunks(int worker) const { return Window(worker) + window.reached; }
-    float* ToneRow(int worker) const {
-        return reinterpret_cast<float*>(Window(worker) + window.tone);
-    }
     // Pixel 0 of a thread's running sums along one margined row.
     uint16_t* RowSums(int worker) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left;
