@@ -279,11 +279,13 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                 }
             }
         }
+        float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
+            c.k.tone(s.LumaRow(y), log2Tone, w, tone);
             uint8_t* out = s.HeldRow(strip, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
-            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, s.LumaRow(y), log2Tone,
-                        hatching.a.Row(y), hatching.b.Row(y), w, out);
+            c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
+                        hatching.b.Row(y), w, out);
         }
     });
     if (!s.inPicture) return;

@@ -187,12 +187,13 @@ struct Kernels {
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
                        int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
+    // tone[x] = table[luma[x]]: the log2 tone of each pixel.
+    void (*tone)(const uint8_t* luma, const float* table, int32_t width, float* tone);
     // out (BGR) = the same grey in all three channels: 255 * stroke * tone, where stroke
-    // is pixel::Stroke of s and tone = 2^(log2Tone[luma[x]] * (a + b)) with a and b the
-    // hatching rows, repeating every kHatchSizeA and kHatchSizeB pixels.
-    void (*compose)(const uint16_t* s, float strokeScale, const uint8_t* luma,
-                    const float* log2Tone, const float* a, const float* b, int32_t width,
-                    uint8_t* bgr);
+    // is pixel::Stroke of s and tone = 2^(log2Tone[x] * (a + b)) with a and b the hatching
+    // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
+    void (*compose)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+                    const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
     // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where

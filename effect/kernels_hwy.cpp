@@ -336,45 +336,35 @@ void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
     for (; x < n; ++x) out[x] = sum = pixel::RunningSum(sum, g[x]);
 }
 
-// The table's 256 floats for 16 luminances: 8 tables of 32 that one two-table permute
-// looks up each, then picked by the index's bits 5 to 7: several times faster than a
-// gather or a plain look-up per pixel. Targets without such a permute look up pixel by
-// pixel into a vector.
+// The 256 floats of the table, as 8 tables of 32 that one two-table permute looks up
+// each, then picked by the index's bits 5 to 7: several times faster than a gather or a
+// plain look-up per pixel. Targets without such a permute look up pixel by pixel.
+void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
+    int32_t x = 0;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-struct ToneTable {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    constexpr int32_t n = 16;
+    static_assert(HWY_MAX_BYTES / sizeof(float) == n);
     __m512 part[16];
-    explicit ToneTable(const float* table) {
-        for (int i = 0; i < 16; ++i) part[i] = _mm512_loadu_ps(table + 16 * i);
-    }
-    template <class DF>
-    HWY_INLINE hn::Vec<DF> Look(DF df, const uint8_t* luma) const {
-        static_assert(hn::MaxLanes(DF()) == 16);
-        const hn::RebindToUnsigned<DF> du;
-        const hn::Rebind<uint8_t, DF> d8;
-        const auto index = hn::PromoteTo(du, hn::LoadU(d8, luma));
-        hn::Vec<DF> r[8];
+    for (int i = 0; i < 16; ++i) part[i] = _mm512_loadu_ps(table + 16 * i);
+    const auto bit5 = hn::Set(du, 32), bit6 = hn::Set(du, 64), bit7 = hn::Set(du, 128);
+    for (; x + n <= width; x += n) {
+        const auto index = hn::PromoteTo(du, hn::LoadU(d8, luma + x));
+        hn::Vec<decltype(df)> r[8];
         for (int g = 0; g < 8; ++g)
             r[g].raw = _mm512_permutex2var_ps(part[2 * g], index.raw, part[2 * g + 1]);
-        const auto m5 = hn::RebindMask(df, hn::TestBit(index, hn::Set(du, 32)));
-        const auto m6 = hn::RebindMask(df, hn::TestBit(index, hn::Set(du, 64)));
-        const auto m7 = hn::RebindMask(df, hn::TestBit(index, hn::Set(du, 128)));
+        const auto m5 = hn::RebindMask(df, hn::TestBit(index, bit5));
+        const auto m6 = hn::RebindMask(df, hn::TestBit(index, bit6));
+        const auto m7 = hn::RebindMask(df, hn::TestBit(index, bit7));
         for (int g = 0; g < 8; g += 2) r[g] = hn::IfThenElse(m5, r[g + 1], r[g]);
         for (int g = 0; g < 8; g += 4) r[g] = hn::IfThenElse(m6, r[g + 2], r[g]);
-        return hn::IfThenElse(m7, r[4], r[0]);
+        hn::StoreU(hn::IfThenElse(m7, r[4], r[0]), df, tone + x);
     }
-};
-#else
-struct ToneTable {
-    const float* table;
-    explicit ToneTable(const float* t) : table(t) {}
-    template <class DF>
-    HWY_INLINE hn::Vec<DF> Look(DF df, const uint8_t* luma) const {
-        HWY_ALIGN float values[hn::MaxLanes(DF())];
-        for (size_t i = 0; i < hn::Lanes(df); ++i) values[i] = pixel::Tone(luma[i], table);
-        return hn::Load(df, values);
-    }
-};
 #endif
+    for (; x < width; ++x) tone[x] = pixel::Tone(luma[x], table);
+}
 
 // 2^t for t <= 0, to about 1e-4 relative (well under a grey level): the integer part
 // goes into the exponent bits, the fraction through a fifth-degree polynomial.
@@ -418,8 +408,8 @@ HWY_INLINE void StoreGrey(D8 d8, hn::Vec<D8> grey, uint8_t* bgr) {
     }
 }
 
-void Compose(const uint16_t* s, float strokeScale, const uint8_t* luma, const float* log2Tone,
-             const float* a, const float* b, int32_t width, uint8_t* bgr) {
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
     const hn::Rebind<uint16_t, decltype(df)> d16;
@@ -430,7 +420,6 @@ void Compose(const uint16_t* s, float strokeScale, const uint8_t* luma, const fl
     const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f),
                magic = hn::Set(df, 8388608.0f);
     const hn::RebindToUnsigned<decltype(df)> du;
-    const ToneTable table(log2Tone);
     int32_t x = 0, xa = 0, xb = 0;
     for (; x + n <= width; x += n) {
         const auto strokes =
@@ -439,7 +428,7 @@ void Compose(const uint16_t* s, float strokeScale, const uint8_t* luma, const fl
         const auto c = hn::Min(hn::Mul(strokes, scale), one);
         const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
         const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
-        const auto tone = Exp2(df, hn::Mul(table.Look(df, luma + x), exponent));
+        const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
         // The grey's whole part (it lies in 0..255.5): adding 2^23 to it puts it in the low
         // mantissa bits, whose low byte is kept.
         const auto grey = hn::TruncateTo(
@@ -450,14 +439,14 @@ void Compose(const uint16_t* s, float strokeScale, const uint8_t* luma, const fl
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
     for (; x < width; ++x) {
-        const uint8_t v = pixel::Compose(s[x], strokeScale, pixel::Tone(luma[x], log2Tone),
-                                         a[x % kHatchSizeA] + b[x % kHatchSizeB]);
+        const uint8_t v =
+            pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
         pixel::PutGrey(bgr + 3 * x, v);
     }
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma,    Gradient,   Classify,     Split,  Accumulate,
+    static const Kernels kernels{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
                                  Compose, RunningSum, RunningSumOf, RowSum, true};
     return &kernels;
 }

@@ -58,17 +58,28 @@ void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = sum = pixel::RunningSum(sum, g[x]);
 }
 
-void Compose(const uint16_t* s, float strokeScale, const uint8_t* luma, const float* log2Tone,
-             const float* a, const float* b, int32_t width, uint8_t* bgr) {
+// Eight pixels from one load: a plain table look-up is as fast as a gathering one.
+void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, luma + x, 8);
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            tone[x + i] = pixel::Tone(static_cast<uint8_t>(v), table);
+    }
+    for (; x < width; ++x) tone[x] = pixel::Tone(luma[x], table);
+}
+
+void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+             const float* b, int32_t width, uint8_t* bgr) {
     for (int32_t x = 0; x < width; ++x) {
         const float exponent = a[x % kHatchSizeA] + b[x % kHatchSizeB];
-        const uint8_t v =
-            pixel::Compose(s[x], strokeScale, pixel::Tone(luma[x], log2Tone), exponent);
+        const uint8_t v = pixel::Compose(s[x], strokeScale, log2Tone[x], exponent);
         pixel::PutGrey(bgr + 3 * x, v);
     }
 }
 
-constexpr Kernels kScalar{Luma,    Gradient,   Classify,     Split,  Accumulate,
+constexpr Kernels kScalar{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
                           Compose, RunningSum, RunningSumOf, RowSum, false};
 
 }  // namespace

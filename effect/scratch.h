@@ -31,6 +31,7 @@ struct WindowLayout {
     size_t strokes = 0;        // a strip's rows of 16-bit stroke sums
     size_t counts = 0;         // one 16-bit count per chunk of a row
     size_t reached = 0;        // a strip's rows of one mark per chunk
+    size_t tone = 0;           // one row of log2 tones
     size_t rowSums = 0;        // one row of running sums along the row, a whole stride
     size_t sums = 0;           // kSumDirections planes of running sums
     size_t bytes = 0;
@@ -112,7 +113,8 @@ struct Scratch {
         l.strokes = l.planes + kPlaneGroup * l.planeBytes;
         l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * w * sizeof(uint16_t));
         l.reached = Align64(l.counts + static_cast<size_t>(chunks) * sizeof(uint16_t));
-        l.rowSums = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
+        l.tone = Align64(l.reached + static_cast<size_t>(stripRows) * chunks);
+        l.rowSums = Align64(l.tone + static_cast<size_t>(w) * sizeof(float));
         l.sums = Align64(l.rowSums + static_cast<size_t>(stride) * sizeof(uint16_t));
         l.bytes = Align64(l.sums + kSumDirections * l.sumPlaneBytes);
 
@@ -221,6 +223,9 @@ struct Scratch {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.counts);
     }
     uint8_t* ReachedChunks(int worker) const { return Window(worker) + window.reached; }
+    float* ToneRow(int worker) const {
+        return reinterpret_cast<float*>(Window(worker) + window.tone);
+    }
     // Pixel 0 of a thread's running sums along one margined row.
     uint16_t* RowSums(int worker) const {
         return reinterpret_cast<uint16_t*>(Window(worker) + window.rowSums) + left;

@@ -179,22 +179,29 @@ const KernelCase kKernels[] = {
          k.rowSum(g.data(), w, out.data());
          return Ints(out);
      }},
+    {"Tone", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const std::vector<uint8_t> luma = Bytes(static_cast<size_t>(w), 12, 0);
+         float table[256];
+         for (int v = 0; v < 256; ++v) table[v] = -static_cast<float>((v * 97) % 256) / 37.0f;
+         std::vector<float> tone(static_cast<size_t>(w));
+         k.tone(luma.data(), table, w, tone.data());
+         std::vector<int> out;
+         for (float t : tone) out.push_back(static_cast<int>(t * 1e6f));
+         return out;
+     }},
     {"Compose", 1,
      [](const corvexa::Kernels& k, int32_t w) {
-         // Every luminance, so that each part of the table's look-up is used.
          std::vector<uint16_t> s(static_cast<size_t>(w));
-         std::vector<uint8_t> luma(static_cast<size_t>(w));
+         std::vector<float> tone(static_cast<size_t>(w));
          const std::vector<uint8_t> noise = Bytes(static_cast<size_t>(w) * 2, 7, 0);
          for (size_t x = 0; x < s.size(); ++x) {
              s[x] = static_cast<uint16_t>(noise[2 * x] * 9);
-             luma[x] = static_cast<uint8_t>(noise[2 * x + 1] + 37 * x);
+             tone[x] = -static_cast<float>(noise[2 * x + 1]) / 40.0f;
          }
-         float table[256];
-         for (int v = 0; v < 256; ++v) table[v] = -static_cast<float>((v * 97) % 256) / 40.0f;
          const corvexa::Hatching& h = corvexa::HatchingTexture();
          std::vector<uint8_t> bgr(static_cast<size_t>(w) * 3);
-         k.compose(s.data(), 1.0f / 1500.0f, luma.data(), table, h.a.Row(5), h.b.Row(5), w,
-                   bgr.data());
+         k.compose(s.data(), 1.0f / 1500.0f, tone.data(), h.a.Row(5), h.b.Row(5), w, bgr.data());
          return Ints(bgr);
      }},
 };
