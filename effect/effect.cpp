@@ -313,13 +313,11 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
     // Every thread of the pool may take a strip, whatever this call's limit.
-    // The direction and strength planes are kept in the destination's rows when it is not
-    // the source, the lines are short enough that few rows of the result must be held
-    // back, and the planes would take more memory than the cache keeps between calls: such
-    // a call then needs one byte per pixel beyond the two pictures. The luminance plane
-    // stays in scratch memory: the stages that write and read it took a third longer when
-    // its rows were spread over the destination's. Smaller pictures keep all the planes
-    // in scratch memory, which saves the pass that writes the rows held back.
+    // The luminance, direction and strength planes are kept in the destination's rows when
+    // it is not the source, the lines are short enough that few rows of the result must be
+    // held back, and the planes would take more memory than the cache keeps between calls:
+    // such a call then needs little memory beyond the two pictures. Smaller pictures keep
+    // them in scratch memory, which saves the pass that writes the rows held back.
     const int32_t reach = LineReach(lineLength);
     const bool inPicture = reach <= kHeldReachLimit &&
                            static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&

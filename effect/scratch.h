@@ -59,9 +59,8 @@ struct Scratch {
     // gradient, as they are 0.
     int32_t chunks = 0;
     int threads = 0;
-    // Whether the direction and strength planes live in the destination's rows (the first
-    // 2 * width bytes of a row hold those of that row) rather than here; the luminance
-    // plane, which every stage reads row after row, stays here. The rows of
+    // Whether the luminance, direction and strength planes live in the destination's rows
+    // (its 3 * width bytes hold the three planes of that row) rather than here. The rows of
     // the result that neighbouring strips still read the planes of are then held back
     // here, `heldReach` at each end of a strip, and written when every strip is done.
     bool inPicture = false;
@@ -70,7 +69,7 @@ struct Scratch {
     uint8_t* luma = nullptr;
     uint8_t* direction = nullptr;
     uint8_t* strength = nullptr;
-    ptrdiff_t rowBytes = 0;  // between the rows of the direction and strength planes
+    ptrdiff_t rowBytes = 0;  // between the rows of those planes
     PlaneLayout planes;
     WindowLayout window;
     Arena memory;
@@ -122,7 +121,7 @@ struct Scratch {
         PlaneLayout& p = planes;
         const size_t planePixels = inPicture ? 0 : pixels;
         p.luma = 0;
-        p.direction = Align64(p.luma + pixels);
+        p.direction = Align64(p.luma + planePixels);
         p.strength = Align64(p.direction + planePixels);
         p.held = Align64(p.strength + planePixels);
         p.activity =
@@ -142,15 +141,16 @@ struct Scratch {
                inPicture == planesInPicture && (!inPicture || heldReach >= reach);
     }
 
-    // Where this call's direction and strength planes are: in the rows of the destination
-    // (when the layout says so), else in the scratch memory like the luminance plane.
+    // Where this call's luminance, direction and strength planes are: in the rows of the
+    // destination (when the layout says so), else in the scratch memory.
     void PlacePlanes(uint8_t* picture, ptrdiff_t pictureStride) {
-        luma = At(planes.luma);
         if (inPicture) {
-            direction = picture;
-            strength = picture + width;
+            luma = picture;
+            direction = picture + width;
+            strength = picture + 2 * static_cast<ptrdiff_t>(width);
             rowBytes = pictureStride;
         } else {
+            luma = At(planes.luma);
             direction = At(planes.direction);
             strength = At(planes.strength);
             rowBytes = width;
@@ -173,7 +173,7 @@ struct Scratch {
     }
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
-    uint8_t* LumaRow(int32_t y) const { return luma + static_cast<ptrdiff_t>(y) * width; }
+    uint8_t* LumaRow(int32_t y) const { return luma + y * rowBytes; }
     uint8_t* DirectionRow(int32_t y) const { return direction + y * rowBytes; }
     uint8_t* StrengthRow(int32_t y) const { return strength + y * rowBytes; }
     // Where row y of the result of the strip from y0 to y1 goes until every strip is done,

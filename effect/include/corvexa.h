@@ -17,7 +17,7 @@
  * smaller; between calls it keeps at most 64 MiB, or what the latest call needed when
  * that was more. For a larger picture with lines up to 33 pixels, when the blocks do not
  * overlap, the destination's pixel bytes also serve as working memory during the call,
- * and the call needs little more than 1 byte per pixel beyond the two blocks.
+ * and the call needs well under 1 byte per pixel beyond the two blocks.
  *
  * Threads: the call uses every core through a small pool of threads owned by the library.
  * It may be called from several threads at once; a call that finds the pool busy runs on
