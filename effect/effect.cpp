@@ -12,7 +12,7 @@
 //                      4. the tone of each pixel and 5. the hatching drawn in it, under
 //                         the strokes
 //
-// Each pass works on fixed strips of kStripRows rows and needs only what earlier passes
+// Each pass works on strips of at most kStripRows rows and needs only what earlier passes
 // wrote, so the result does not depend on how many threads take the strips. The direction
 // planes of stage 3 live in a small window per thread, which stays in cache; the rows
 // that two neighbouring strips share are split by both. A picture so wide that a window of
@@ -140,10 +140,7 @@ struct Call {
     // The direction whose line sums come from running sums along the rows, -1 for none.
     int32_t horizontal;
 
-    void StripRows(int strip, int32_t& y0, int32_t& y1) const {
-        y0 = strip * kStripRows;
-        y1 = std::min(s.height, y0 + kStripRows);
-    }
+    void StripRows(int strip, int32_t& y0, int32_t& y1) const { s.StripRows(strip, y0, y1); }
 
     // Units of work of stages 2 and 3: each tile of each strip, the tiles of a strip in turn.
     int Units() const { return s.strips * s.tiles; }

@@ -167,7 +167,13 @@ struct Scratch {
         left = LeftFor(margin);
         stride = StrideFor(tileWidth, margin);
         origin = margin * stride + left;
+        // Strips of at most kStripRows rows, all about as tall, as many as a multiple of the
+        // threads: each thread's share of a pass then takes as long, where a short last
+        // strip (or one strip more for one thread) left the other thread idle for up to a
+        // strip at the end of every pass. Which rows a strip holds does not change the result.
         strips = (h + kStripRows - 1) / kStripRows;
+        if (strips > 1 && threadCount > 1)
+            strips = (strips + threadCount - 1) / threadCount * threadCount;
         // A picture shorter than a strip needs only its own rows in each window.
         const int32_t stripRows = std::min(h, kStripRows);
         heldRows = std::min(2 * heldReach, stripRows);
@@ -225,6 +231,12 @@ struct Scratch {
     }
 
     size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
+
+    // The rows y0 .. y1 - 1 of a strip.
+    void StripRows(int strip, int32_t& y0, int32_t& y1) const {
+        y0 = static_cast<int32_t>(static_cast<int64_t>(strip) * height / strips);
+        y1 = static_cast<int32_t>(static_cast<int64_t>(strip + 1) * height / strips);
+    }
 
     uint8_t* At(size_t offset) const { return memory.Data() + offset; }
     uint8_t* LumaRow(int32_t y) const { return luma + y * rowBytes; }
