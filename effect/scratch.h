@@ -171,9 +171,12 @@ struct Scratch {
         // threads: each thread's share of a pass then takes as long, where a short last
         // strip (or one strip more for one thread) left the other thread idle for up to a
         // strip at the end of every pass. Which rows a strip holds does not change the result.
+        // On a machine of many cores that would make strips short, and each strip makes the
+        // rows its lines reach again: strips stay at least half as tall as kStripRows.
         strips = (h + kStripRows - 1) / kStripRows;
-        if (strips > 1 && threadCount > 1)
-            strips = (strips + threadCount - 1) / threadCount * threadCount;
+        const int64_t balanced = (int64_t{strips} + threadCount - 1) / threadCount * threadCount;
+        if (strips > 1 && threadCount > 1 && balanced <= h / (kStripRows / 2))
+            strips = static_cast<int32_t>(balanced);
         // A picture shorter than a strip needs only its own rows in each window.
         const int32_t stripRows = std::min(h, kStripRows);
         heldRows = std::min(2 * heldReach, stripRows);
