@@ -12,12 +12,13 @@
  * only the Width * 3 pixel bytes of each destination row, never writes the source, and
  * keeps no pointer to a record or a block after it returns. Source and destination may be
  * the same memory (or overlap): it then reads the whole source block before it writes the
- * first destination byte. Scratch memory of about 4 bytes per pixel (for a small picture,
- * a few megabytes) is kept inside the library for later calls, of the same size or
- * smaller; between calls it keeps at most 64 MiB, or what the latest call needed when
- * that was more. For a larger picture with lines up to 33 pixels, when the blocks do not
- * overlap, the destination's pixel bytes also serve as working memory during the call,
- * and the call needs well under 1 byte per pixel beyond the two blocks.
+ * first destination byte. Scratch memory of about 4 bytes per pixel plus at most 16 MiB
+ * per core, whatever the picture's shape (for a small picture, a few megabytes), is kept
+ * inside the library for later calls, of the same size or smaller; between calls it keeps
+ * at most 64 MiB, or what the latest call needed when that was more. For a larger picture
+ * with lines up to 33 pixels, when the blocks do not overlap and the picture is less than
+ * about 30,000 pixels wide, the destination's pixel bytes also serve as working memory
+ * during the call, and the call needs well under 1 byte per pixel beyond the two blocks.
  *
  * Threads: the call uses every core through a small pool of threads owned by the library.
  * It may be called from several threads at once; a call that finds the pool busy runs on
