@@ -252,7 +252,7 @@ uint16_t Classify(const Call& c) {
         }
         RunningLines runs;
         if (c.running) runs.Find(s.lines, 0, c.directions);
-        runs.Start(s, worker, y0, reach);
+        runs.Start(s, y0, reach);
         const auto plane = [&](int32_t row, int) { return s.GradientAt(worker, y0, row); };
         LineSums sums[CORVEXA_MAX_DIRECTIONS] = {};
         uint16_t strongest = 0;
@@ -324,7 +324,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
                 for (int i = 0; i < count; ++i)
                     if (rows[i]) ZeroBesideTile(s, t, rows[i]);
             }
-            runs.Start(s, worker, y0, reach);
+            runs.Start(s, y0, reach);
             LineSums sums[kPlaneGroup] = {};
             // The horizontal direction's line sums, from running sums along each row of its plane.
             const int32_t along =

@@ -42,7 +42,7 @@ struct Tile {
 struct WindowLayout {
     int32_t planeRows = 0;     // rows of one direction plane: a strip and its margins
     size_t planeBytes = 0;     // one direction plane
-    size_t zeros = 0;          // a row of zeros, as long as a plane's row
+    size_t zeros = 0;          // a row of zeros: of bytes, or of 16-bit sums with slack
     size_t planes = 0;         // kPlaneGroup direction planes
     size_t sumPlaneBytes = 0;  // running sums along one line family: a ring of rows
     size_t strokes = 0;        // a strip's rows of 16-bit stroke sums
@@ -67,7 +67,7 @@ inline WindowLayout WindowFor(int32_t tileWidth, ptrdiff_t stride, int32_t strip
     l.sumPlaneBytes =
         (static_cast<size_t>(stride) * (2 * margin + 2) + 2 * kSumSlack) * sizeof(uint16_t);
     l.zeros = 0;
-    l.planes = Align64(static_cast<size_t>(stride));
+    l.planes = Align64((static_cast<size_t>(stride) + 2 * kSumSlack) * sizeof(uint16_t));
     l.strokes = l.planes + kPlaneGroup * l.planeBytes;
     l.counts = Align64(l.strokes + static_cast<size_t>(stripRows) * tileWidth * sizeof(uint16_t));
     l.reached = Align64(l.counts + static_cast<size_t>(tileChunks + 2 * spread) * sizeof(uint16_t));
@@ -289,6 +289,10 @@ struct Scratch {
                static_cast<ptrdiff_t>(y0) * stride;
     }
     const uint8_t* ZeroRow(int worker) const { return Window(worker) + window.zeros; }
+    // The same zeros as a row of running sums, at pixel column 0.
+    const uint16_t* ZeroSumRow(int worker) const {
+        return reinterpret_cast<const uint16_t*>(Window(worker) + window.zeros) + kSumSlack + left;
+    }
     // The tile's first column of row y of the edge strengths of the strip from row y0 and
     // the rows its line kernels reach, in a thread's window: they use the memory of the
     // first direction plane, which is not in use at that stage.

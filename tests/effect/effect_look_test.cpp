@@ -301,7 +301,10 @@ struct Size {
 
 class SimdAgainstScalar : public EffectTest, public testing::WithParamInterface<Size> {};
 
-// Every compiled SIMD target draws within 2 grey levels of the scalar reference.
+// Every compiled SIMD target draws within 2 grey levels of the scalar reference, which sums
+// every tap of every line where the SIMD paths use running sums: the shapes include short
+// pictures, whose lines reach past both ends, and three strips at a short reach, whose
+// later strips start their sums inside the picture.
 TEST_P(SimdAgainstScalar, StaysWithinTwoGreyLevels) {
     const Size c = GetParam();
     const Picture scene = Scene(c.width, c.height);
@@ -324,7 +327,8 @@ TEST_P(SimdAgainstScalar, StaysWithinTwoGreyLevels) {
 INSTANTIATE_TEST_SUITE_P(Paths, SimdAgainstScalar,
                          testing::Values(Size{1, 1, 8, 8}, Size{5, 3, 1, 8}, Size{37, 23, 8, 8},
                                          Size{131, 67, 20, 8}, Size{131, 67, 7, 13},
-                                         Size{1025, 2, 12, 8}, Size{200, 100, 256, 3}),
+                                         Size{1025, 2, 12, 8}, Size{200, 100, 256, 3},
+                                         Size{97, 150, 20, 8}),
                          [](const auto& info) {
                              const Size& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) +
