@@ -46,8 +46,9 @@ bool DecodeSixteenBitBmp(QFile& file, const BmpHeader& bmp, std::uint8_t* bits, 
     for (int64_t i = 0; i < bmp.height; ++i) {
         if (file.read(reinterpret_cast<char*>(row.data()), rowBytes) != rowBytes) {
             *reason = QCoreApplication::translate(
-                "PictureFile", "The BMP file is truncated: its pixel data ends past the end of "
-                               "the file.");
+                "PictureFile",
+                "The BMP file is truncated: its pixel data ends past the end of "
+                "the file.");
             return false;
         }
         // Rows are stored bottom up unless the height is negative.

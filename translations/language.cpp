@@ -33,8 +33,8 @@ Language LanguageOf(const QProcessEnvironment& environment) {
         if (!messages.isEmpty()) break;
     }
     if (IsCLocale(messages)) return Language::English;
-    QStringList preferences = environment.value(QStringLiteral("LANGUAGE"))
-                                  .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList preferences =
+        environment.value(QStringLiteral("LANGUAGE")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (preferences.isEmpty()) preferences << messages;
     for (const QString& preference : preferences) {
         const QString language = LanguagePart(preference);

@@ -40,8 +40,7 @@ using L = Language;
 INSTANTIATE_TEST_SUITE_P(
     Locale, Choice,
     ::testing::Values(
-        ChoiceCase{"Nothing", {}, L::English},
-        ChoiceCase{"C", {{"LANG", "C"}}, L::English},
+        ChoiceCase{"Nothing", {}, L::English}, ChoiceCase{"C", {{"LANG", "C"}}, L::English},
         ChoiceCase{"CUtf8", {{"LANG", "C.UTF-8"}}, L::English},
         ChoiceCase{"English", {{"LANG", "en_US.UTF-8"}}, L::English},
         ChoiceCase{"German", {{"LANG", "de_DE.UTF-8"}}, L::English},
@@ -115,10 +114,9 @@ struct ShownCase {
 };
 
 const std::vector<ShownCase> kShown = {
-    {"Help", ProgramOutput({QStringLiteral("--help")}, false), "用法：tessorin",
-     "Usage: tessorin"},
-    {"OptionError", ProgramOutput({QStringLiteral("--bogus")}, true),
-     "tessorin: 未知选项“bogus”。", "tessorin: Unknown option 'bogus'."},
+    {"Help", ProgramOutput({QStringLiteral("--help")}, false), "用法：tessorin", "Usage: tessorin"},
+    {"OptionError", ProgramOutput({QStringLiteral("--bogus")}, true), "tessorin: 未知选项“bogus”。",
+     "tessorin: Unknown option 'bogus'."},
     {"NoDisplay", ProgramOutput({}, true), "找不到显示器", "no display found"},
     {"PictureReason", InProcess([] {
          QTemporaryDir folder;
