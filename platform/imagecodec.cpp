@@ -61,6 +61,7 @@ QString FileSystemReason(const QString& what, const QString& path, const QString
     return QCoreApplication::translate("PictureFile", "%1: %2.").arg(what, why);
 }
 
+// What could not be done, for FileSystemReason and the writer's reasons.
 QString CannotOpen() {
     return QCoreApplication::translate("PictureFile", "The file cannot be opened");
 }
@@ -148,13 +149,14 @@ constexpr int kReaderConvertRows = 64;
 struct PictureDecoder::Impl {
     QFile file;
     QSize size;
-    std::unique_ptr<JpegDecoder> jpeg;  // for JPEG files
-    std::unique_ptr<PngDecoder> png;    // for PNG files; every other format uses `reader`
+    std::unique_ptr<JpegDecoder> jpeg;       // for JPEG files
+    std::unique_ptr<PngDecoder> png;         // for PNG files
+    std::optional<BmpHeader> sixteenBitBmp;  // for 16-bit BMPs (DecodeSixteenBitBmp)
+    // Every other format: Qt's reader.
     std::unique_ptr<QImageReader> reader;
     QImage decoded;                      // read early when the format does not announce its size
     std::optional<QSize> runLengthSize;  // a run-length encoded BMP (skipped pixels: index 0)
     std::optional<QSize> gifScreen;      // a GIF's logical screen, when it has one
-    std::optional<BmpHeader> sixteenBitBmp;  // a 16-bit BMP, decoded by DecodeSixteenBitBmp
 
     bool CheckHeader(const QByteArray& head, QString* reason);
     bool OpenWithReader(QSize& size, QString* reason);
