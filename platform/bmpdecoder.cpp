@@ -10,10 +10,9 @@ namespace platform {
 uint8_t WidenChannel(uint32_t value, int bits) {
     if (bits <= 0) return 0;
     if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
-    uint32_t wide = 0;
-    int filled = 0;
-    for (; filled < 8; filled += bits) wide = wide << bits | value;
-    return static_cast<uint8_t>(wide >> (filled - 8));
+    // The nearest 8-bit level to value / largest: 0 stays 0, the largest becomes 255.
+    const uint32_t largest = (1u << bits) - 1;
+    return static_cast<uint8_t>((value * 255 + largest / 2) / largest);
 }
 
 namespace {

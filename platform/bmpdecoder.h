@@ -12,9 +12,9 @@
 
 namespace platform {
 
-// The value of an n-bit channel widened to 8 bits exactly: its bits repeated from the top
-// down until 8 are filled, so 0 stays 0 and the largest value becomes 255 (a 5-bit 16
-// becomes 132). A channel wider than 8 bits keeps its top 8.
+// The value of an n-bit channel widened to 8 bits exactly: the 8-bit level nearest to the
+// same share of full scale, so 0 stays 0 and the largest value becomes 255 (a 5-bit 16
+// becomes 132, a 6-bit 5 becomes 20). A channel wider than 8 bits keeps its top 8.
 uint8_t WidenChannel(uint32_t value, int bits);
 
 // Decodes the pixels of the 16-bit BMP `bmp` (bmp.SixteenBit(), its extent checked) from

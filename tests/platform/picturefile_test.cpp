@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -327,19 +328,11 @@ TEST(OpenPicture, TransparentPixelsBecomeBlack) {
     EXPECT_TRUE(Near(PixelAt(c, 3, 0), qRgb(100, 50, 25), 2)) << Hex(PixelAt(c, 3, 0));
 }
 
-// Every level of a 4-, 5- or 6-bit channel reaches 8 bits with its bits repeated below
-// themselves: 0 stays 0 and the largest level becomes 255.
+// Every level of a 4-, 5- or 6-bit channel reaches the 8-bit level nearest to its share of
+// full scale: 0 stays 0 and the largest level becomes 255.
 TEST(OpenPicture, SixteenBitBmpWidensEveryLevel) {
     const auto widened = [](uint32_t v, int bits) -> int {
-        switch (bits) {
-            case 4:
-                return static_cast<int>(v * 17);
-            case 5:
-                return static_cast<int>(v << 3 | v >> 2);
-            case 6:
-                return static_cast<int>(v << 2 | v >> 4);
-        }
-        return -1;
+        return static_cast<int>(std::lround(v * 255.0 / ((1 << bits) - 1)));
     };
     for (const Bmp16Layout& layout : {k555, k565, k444}) {
         const int bits[3] = {std::popcount(layout.masks[0]), std::popcount(layout.masks[1]),
