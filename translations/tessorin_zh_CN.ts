@@ -177,6 +177,157 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>Keys</name>
+    <message>
+        <source>Choose a picture, run the effect on it and show both</source>
+        <translation>选择一幅图像，对它运行效果并显示两幅图像</translation>
+    </message>
+    <message>
+        <source>Save the result as a PNG file</source>
+        <translation>将结果保存为 PNG 文件</translation>
+    </message>
+    <message>
+        <source>Run the effect again with the line length the bar shows</source>
+        <translation>按滚动条所示的线条长度再次运行效果</translation>
+    </message>
+    <message>
+        <source>Run the effect 21 times back to back; the status shows the median</source>
+        <translation>连续运行效果 21 次；状态栏显示中位数</translation>
+    </message>
+    <message>
+        <source>Show the source in the result frame at the same place and zoom, or the result again</source>
+        <translation>在结果框中以相同位置和缩放显示原图，或再次显示结果</translation>
+    </message>
+    <message>
+        <source>Two builds: show B&apos;s result in the result frame, or A&apos;s again</source>
+        <translation>两个版本：在结果框中显示 B 的结果，或再次显示 A 的结果</translation>
+    </message>
+    <message>
+        <source>Two builds: show where A&apos;s and B&apos;s results differ (black where they agree), or A&apos;s result again</source>
+        <translation>两个版本：显示 A 与 B 结果的差异（相同处为黑色），或再次显示 A 的结果</translation>
+    </message>
+    <message>
+        <source>Zoom both pictures in about the frames&apos; centre (1:1 view)</source>
+        <translation>以框的中心放大两幅图像（1:1 视图）</translation>
+    </message>
+    <message>
+        <source>Zoom both pictures out, down to the size that fits the frame</source>
+        <translation>缩小两幅图像，最小到适合框的大小</translation>
+    </message>
+    <message>
+        <source>Back to 1:1, centred</source>
+        <translation>回到 1:1，居中</translation>
+    </message>
+    <message>
+        <source>List every key</source>
+        <translation>列出所有按键</translation>
+    </message>
+    <message>
+        <source>Close the window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Look further left in both pictures</source>
+        <translation>在两幅图像中向左看</translation>
+    </message>
+    <message>
+        <source>Look further right</source>
+        <translation>向右看</translation>
+    </message>
+    <message>
+        <source>Look further up</source>
+        <translation>向上看</translation>
+    </message>
+    <message>
+        <source>Look further down</source>
+        <translation>向下看</translation>
+    </message>
+    <message>
+        <source>Zoom in about the frames&apos; centre</source>
+        <translation>以框的中心放大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Line length bar: longer lines (the effect uses them at the next update)</source>
+        <translation>线条长度滚动条：更长的线条（下次更新时生效）</translation>
+    </message>
+    <message>
+        <source>Line length bar: shorter lines</source>
+        <translation>线条长度滚动条：更短的线条</translation>
+    </message>
+    <message>
+        <source>Line length bar: the shortest (6) or longest (20) lines</source>
+        <translation>线条长度滚动条：最短（6）或最长（20）的线条</translation>
+    </message>
+    <message>
+        <source>Full preview check box: both pictures fitted into a 600 × 600 box, or 1:1 again</source>
+        <translation>完整预览复选框：两幅图像缩放到 600 × 600 的框内，或再次 1:1 显示</translation>
+    </message>
+    <message>
+        <source>Left button drag</source>
+        <translation>左键拖动</translation>
+    </message>
+    <message>
+        <source>Move both pictures across their frames</source>
+        <translation>在框内同时移动两幅图像</translation>
+    </message>
+    <message>
+        <source>Ctrl+wheel</source>
+        <translation>Ctrl+滚轮</translation>
+    </message>
+    <message>
+        <source>Zoom both pictures about the pointer</source>
+        <translation>以指针为中心缩放两幅图像</translation>
+    </message>
+    <message>
+        <source>Pointer</source>
+        <translation>指针</translation>
+    </message>
+    <message>
+        <source>The status shows the pixel under it: its place, the source&apos;s RGB and the results&apos; grey</source>
+        <translation>状态栏显示指针下的像素：位置、原图的 RGB 和结果的灰度</translation>
+    </message>
+    <message>
+        <source>Right button</source>
+        <translation>右键</translation>
+    </message>
+    <message>
+        <source>Wheel over the bar</source>
+        <translation>在滚动条上滚动滚轮</translation>
+    </message>
+    <message>
+        <source>Line length as on any scroll bar (up: shorter)</source>
+        <translation>与任何滚动条一样调整线条长度（向上：更短）</translation>
+    </message>
+    <message>
+        <source>%1 (focused)</source>
+        <translation>%1（有焦点时）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Anywhere in the window</source>
+        <translation>窗口中任何位置</translation>
+    </message>
+    <message>
+        <source>On a picture that has the focus (click it or Tab to it)</source>
+        <translation>在有焦点的图像上（单击它或用 Tab 键切换到它）</translation>
+    </message>
+    <message>
+        <source>On the control that has the focus</source>
+        <translation>在有焦点的控件上</translation>
+    </message>
+    <message>
+        <source>Mouse</source>
+        <translation>鼠标</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>The picture file was not found.</source>
@@ -355,6 +506,97 @@ Do you want to replace it?</source>
     <message>
         <source>B/A %1 over %2 rounds; band 1 ± %3%: %4</source>
         <translation>B/A %1，共 %2 轮；容差带 1 ± %3%：%4</translation>
+    </message>
+</context>
+<context>
+    <name>StatusText</name>
+    <message>
+        <source>opening %1 …</source>
+        <translation>正在打开 %1 …</translation>
+    </message>
+    <message>
+        <source>running the effect …</source>
+        <translation>正在运行效果 …</translation>
+    </message>
+    <message>
+        <source>drawing …</source>
+        <translation>正在绘制 …</translation>
+    </message>
+    <message>
+        <source>saving %1 …</source>
+        <translation>正在保存 %1 …</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>right: result</source>
+        <translation>右：结果</translation>
+    </message>
+    <message>
+        <source>right: source</source>
+        <translation>右：原图</translation>
+    </message>
+    <message>
+        <source>right: result A</source>
+        <translation>右：结果 A</translation>
+    </message>
+    <message>
+        <source>right: result B</source>
+        <translation>右：结果 B</translation>
+    </message>
+    <message>
+        <source>right: difference</source>
+        <translation>右：差异</translation>
+    </message>
+    <message>
+        <source>zoom %1 %</source>
+        <translation>缩放 %1 %</translation>
+    </message>
+    <message>
+        <source>result: length %1</source>
+        <translation>结果：长度 %1</translation>
+    </message>
+    <message>
+        <source>1 run</source>
+        <translation>1 次运行</translation>
+    </message>
+    <message>
+        <source>%1 runs</source>
+        <translation>%1 次运行</translation>
+    </message>
+    <message>
+        <source>last %1 · median %2 · min %3 ms (%4)</source>
+        <translation>最近 %1 · 中位数 %2 · 最小 %3 ms（%4）</translation>
+    </message>
+    <message>
+        <source>A %1 ms · B %2 ms · B/A %3 · %4 % differ</source>
+        <translation>A %1 ms · B %2 ms · B/A %3 · %4 % 不同</translation>
+    </message>
+    <message>
+        <source>B failed: %1</source>
+        <translation>B 失败：%1</translation>
+    </message>
+    <message>
+        <source>1 run: median %1 ms</source>
+        <translation>1 次运行：中位数 %1 ms</translation>
+    </message>
+    <message>
+        <source>%1 runs: median %2 ms</source>
+        <translation>%1 次运行：中位数 %2 ms</translation>
+    </message>
+    <message>
+        <source>x %1 y %2 · RGB %3 %4 %5</source>
+        <translation>x %1 y %2 · RGB %3 %4 %5</translation>
+    </message>
+    <message>
+        <source>grey %1</source>
+        <translation>灰度 %1</translation>
+    </message>
+    <message>
+        <source>B grey %1</source>
+        <translation>B 灰度 %1</translation>
     </message>
 </context>
 <context>
