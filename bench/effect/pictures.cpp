@@ -45,7 +45,9 @@ QImage Powered(const QImage& image, double g) {
 
 }  // namespace
 
-QString DefaultPhotoFolder() { return QStringLiteral("/usr/lib/python3/dist-packages/skimage/data"); }
+QString DefaultPhotoFolder() {
+    return QStringLiteral("/usr/lib/python3/dist-packages/skimage/data");
+}
 
 QImage LineArt() {
     QImage image = Blank(480, 360);

@@ -15,11 +15,11 @@ namespace lookpictures {
 QString DefaultPhotoFolder();
 
 // Drawn here.
-QImage LineArt();              // thin lines, dots, a curl and a triangle on white
-QImage Text();                 // one line each of 10 to 36 px text
-QImage SmallText();            // a page of 9 and 10 px text
-QImage Graphics();             // flat colour shapes
-QImage GreyFieldWithBall();    // a flat mid-grey ground (128), a shaded ball, its shadow
+QImage LineArt();            // thin lines, dots, a curl and a triangle on white
+QImage Text();               // one line each of 10 to 36 px text
+QImage SmallText();          // a page of 9 and 10 px text
+QImage Graphics();           // flat colour shapes
+QImage GreyFieldWithBall();  // a flat mid-grey ground (128), a shaded ball, its shadow
 QImage DarkAndNoisy(const QImage& photo);  // dark, with noise of sigma about 5
 
 // Made from a photograph: its luminance's mean moved to `mean` by a power curve, which keeps
