@@ -46,8 +46,9 @@
 namespace {
 
 // The pictures the Open dialog offers, as "description|pattern|…" pairs.
-const QString kOpenFilter =
-    QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
+const QString kOpenFilter = QStringLiteral(
+    "All Suppported Images |*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;|BMP Images|*.bmp|"
+    "JPG Images|*.jpg;*.jpeg;*.jpe;*.jfif");
 
 // The details under a file error: the file on one line, why on the next.
 QString FileAndReason(const QString& path, const QString& reason) {
@@ -476,7 +477,7 @@ bool FrmTest::OpenPicture(const QString& path) {
     }
     if (!opened) {
         dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
-                             QStringLiteral("不支持的图像格式。"), FileAndReason(path, reason));
+                             OpenFailureHeadline(path), FileAndReason(path, reason));
         return false;
     }
     ApplyEffect();
