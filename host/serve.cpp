@@ -93,8 +93,8 @@ public:
                 return into->start;
             }
         }
-        const uint64_t needed = uint64_t(picture.stride) * uint64_t(picture.height - 1) +
-                                uint64_t(picture.width) * 3;
+        const uint64_t needed =
+            uint64_t(picture.stride) * uint64_t(picture.height - 1) + uint64_t(picture.width) * 3;
         if (picture.width < 1 || picture.height < 1 || picture.stride < picture.width * 3 ||
             needed > picture.bytes) {
             errno = EINVAL;
@@ -139,8 +139,8 @@ ImageDescriptor Descriptor(const HostWire::Picture& picture, uint8_t* pixels) {
     return d;
 }
 
-void Answer(HostWire::Done& done, PencilDrawingFn pencilDrawing,
-            const HostWire::Run& run, const int* fds, int fdCount, Pictures& pictures) {
+void Answer(HostWire::Done& done, PencilDrawingFn pencilDrawing, const HostWire::Run& run,
+            const int* fds, int fdCount, Pictures& pictures) {
     const bool inPlace = run.result.serial == run.source.serial;
     Mapping source, result;
     uint8_t* sourcePixels = pictures.Map(run.source, inPlace, fds, fdCount, &source);
@@ -226,8 +226,7 @@ int Serve(const char* libraryName) {
                 std::memcpy(&fds[fdCount++], CMSG_DATA(c) + i * sizeof(int), sizeof(int));
         }
         if (got != sizeof run || run.kind != Kind::kRun || (message.msg_flags & MSG_CTRUNC)) {
-            std::fputs("tessorin-effect-host: a message out of turn from the program.\n",
-                       stderr);
+            std::fputs("tessorin-effect-host: a message out of turn from the program.\n", stderr);
             return 3;
         }
         Done done;

@@ -44,8 +44,7 @@ bool MapShared(std::size_t bytes, int* fd, void** raw, std::size_t* mapped) {
         close(file);
         return false;
     }
-    void* start =
-        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
+    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
     if (start == MAP_FAILED) {
         close(file);
         return false;
@@ -60,8 +59,7 @@ bool MapShared(std::size_t bytes, int* fd, void** raw, std::size_t* mapped) {
 
 void BitmapSection::SetByteLimit(std::size_t bytes) { g_byteLimit = bytes; }
 
-std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t height,
-                                                     Memory memory) {
+std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t height, Memory memory) {
     if (width < 1 || height < 1) return nullptr;
     const int64_t stride = StrideFor(width);
     const int64_t bytes = stride * height;
@@ -70,8 +68,8 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
     const std::size_t limit = g_byteLimit;
     if (limit != 0 && static_cast<std::size_t>(bytes) > limit) return nullptr;
     const bool shared =
-        memory == Memory::kShared ||
-        (memory == Memory::kDefault && kMapLargeBlocks && static_cast<std::size_t>(bytes) >= kSharedFrom);
+        memory == Memory::kShared || (memory == Memory::kDefault && kMapLargeBlocks &&
+                                      static_cast<std::size_t>(bytes) >= kSharedFrom);
     if (shared) {
         int fd = -1;
         void* raw = nullptr;

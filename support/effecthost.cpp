@@ -79,7 +79,9 @@ QString SignalWords(int signal) {
 
 QString EffectHost::ProgramName() { return QStringLiteral("tessorin-effect-host"); }
 
-QString EffectHost::ProgramIn(const QString& folder) { return QDir(folder).filePath(ProgramName()); }
+QString EffectHost::ProgramIn(const QString& folder) {
+    return QDir(folder).filePath(ProgramName());
+}
 
 EffectHost::EffectHost(QString library, QString hostProgram)
     : library_(std::move(library)),
@@ -203,7 +205,8 @@ HostRun EffectHost::StartLocked() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         run.failure = HostFailure::kNoHost;
-        run.reason = QStringLiteral("The effect host could not be started: %1").arg(ErrorWords(errno));
+        run.reason =
+            QStringLiteral("The effect host could not be started: %1").arg(ErrorWords(errno));
         return run;
     }
     const int ours = pair[0];
@@ -232,10 +235,9 @@ HostRun EffectHost::StartLocked() {
     char* argv[] = {const_cast<char*>(program.constData()), serve,
                     const_cast<char*>(name.constData()), nullptr};
     pid_t pid = -1;
-    const int spawned = theirs < 0 || library < 0
-                            ? errno
-                            : posix_spawn(&pid, program.constData(), &actions, &attributes, argv,
-                                          environ);
+    const int spawned = theirs < 0 || library < 0 ? errno
+                                                  : posix_spawn(&pid, program.constData(), &actions,
+                                                                &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (theirs >= 0) close(theirs);
@@ -264,7 +266,8 @@ HostRun EffectHost::StartLocked() {
     if (got != sizeof loaded || loaded.kind != HostWire::Kind::kLoaded) {
         KillHost();
         run.failure = HostFailure::kNoHost;
-        run.reason = QStringLiteral("The effect host %1 did not answer as it must.").arg(Native(program_));
+        run.reason =
+            QStringLiteral("The effect host %1 did not answer as it must.").arg(Native(program_));
         return run;
     }
     if (loaded.problem == HostWire::LoadProblem::kNone) return run;
@@ -371,8 +374,9 @@ HostRun EffectHost::EndedHost(HostRun run, Wait wait, bool loading, TimeValue li
         run.limit = limit;
         if (loading) {
             run.failure = HostFailure::kNotLoaded;
-            run.reason = QStringLiteral("The effect library %1 could not be loaded: loading it "
-                                        "did not finish within %2.")
+            run.reason = QStringLiteral(
+                             "The effect library %1 could not be loaded: loading it "
+                             "did not finish within %2.")
                              .arg(Native(library_), Seconds(limit));
         } else {
             run.failure = HostFailure::kHang;
@@ -405,16 +409,18 @@ HostRun EffectHost::EndedHost(HostRun run, Wait wait, bool loading, TimeValue li
     } else if (WIFSIGNALED(status)) {
         run.failure = loading ? HostFailure::kNotLoaded : HostFailure::kCrash;
         run.signal = WTERMSIG(status);
-        run.reason = loading ? QStringLiteral("The effect library %1 could not be loaded: it "
-                                              "crashed with %2 while it was being loaded.")
+        run.reason = loading ? QStringLiteral(
+                                   "The effect library %1 could not be loaded: it "
+                                   "crashed with %2 while it was being loaded.")
                                    .arg(Native(library_), SignalWords(run.signal))
                              : QStringLiteral("crashed with %1%2").arg(SignalWords(run.signal), at);
     } else {
         run.failure = loading ? HostFailure::kNotLoaded : HostFailure::kExit;
         run.exitStatus = WEXITSTATUS(status);
-        run.reason = loading ? QStringLiteral("The effect library %1 could not be loaded: it "
-                                              "ended its process with exit status %2 while it "
-                                              "was being loaded.")
+        run.reason = loading ? QStringLiteral(
+                                   "The effect library %1 could not be loaded: it "
+                                   "ended its process with exit status %2 while it "
+                                   "was being loaded.")
                                    .arg(Native(library_))
                                    .arg(run.exitStatus)
                              : QStringLiteral("ended its process with exit status %1%2")
@@ -559,8 +565,8 @@ HostRun EffectHost::Run(const Cimage& src, const Cimage& dst, int32_t lineLength
             done.calls > calls) {
             KillHost();
             run.failure = HostFailure::kNoHost;
-            run.reason =
-                QStringLiteral("The effect host %1 did not answer as it must.").arg(Native(program_));
+            run.reason = QStringLiteral("The effect host %1 did not answer as it must.")
+                             .arg(Native(program_));
             return run;
         }
         if (done.mapError != 0) {
@@ -583,8 +589,9 @@ HostRun EffectHost::Run(const Cimage& src, const Cimage& dst, int32_t lineLength
         return run;
     }
     run.failure = HostFailure::kNoHost;
-    run.reason = QStringLiteral("There is not enough memory to share the pictures with the "
-                                "effect host.");
+    run.reason = QStringLiteral(
+        "There is not enough memory to share the pictures with the "
+        "effect host.");
     return run;
 }
 

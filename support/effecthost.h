@@ -53,13 +53,13 @@ struct HostRun {
     // False when the run was skipped (as RunEffect skips: no source picture, or a result
     // of another size) or failed before any call.
     bool called = false;
-    int32_t status = 0;                // the effect's status of the last call made
-    std::vector<TimeValue> times;      // each call's time, in order
+    int32_t status = 0;            // the effect's status of the last call made
+    std::vector<TimeValue> times;  // each call's time, in order
     HostFailure failure = HostFailure::kNone;
-    int signal = 0;                    // kCrash: the signal that ended the host
-    int exitStatus = 0;                // kExit: its exit status
-    TimeValue limit = 0;               // kHang: the watchdog's limit that ran out
-    int32_t lineLength = 0;            // the run's line length
+    int signal = 0;          // kCrash: the signal that ended the host
+    int exitStatus = 0;      // kExit: its exit status
+    TimeValue limit = 0;     // kHang: the watchdog's limit that ran out
+    int32_t lineLength = 0;  // the run's line length
     // The failure in words. For kCrash, kExit, kHang and kCancelled a phrase that follows
     // "the effect" ("crashed with signal 11 (SIGSEGV, Segmentation fault) at line length
     // 13"); for kNoHost and kNotLoaded a whole sentence naming the file.
@@ -146,10 +146,10 @@ private:
 
     QString library_;
     QString program_;
-    int copyFd_ = -1;    // the private copy of the library, in a sealed memory file
-    int socket_ = -1;    // our end of the socket pair
+    int copyFd_ = -1;  // the private copy of the library, in a sealed memory file
+    int socket_ = -1;  // our end of the socket pair
     int pid_ = -1;
-    int wakeFd_ = -1;    // written by Cancel to wake the waiting run
+    int wakeFd_ = -1;  // written by Cancel to wake the waiting run
     std::unique_ptr<platform::BitmapSection> ownSource_, ownResult_;
     // What the host holds mapped: serials and whether writable.
     uint64_t heldSerial_[2] = {0, 0};

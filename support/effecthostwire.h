@@ -62,9 +62,9 @@ struct Run {
 
 struct Done {
     Kind kind = Kind::kDone;
-    int32_t status = 0;      // the effect's status of the last call made
-    int32_t calls = 0;       // calls made; they stop at the first that fails
-    int32_t mapError = 0;    // an errno when a picture could not be mapped (no call made)
+    int32_t status = 0;    // the effect's status of the last call made
+    int32_t calls = 0;     // calls made; they stop at the first that fails
+    int32_t mapError = 0;  // an errno when a picture could not be mapped (no call made)
     int32_t reserved = 0;
     int64_t times[kMaxCalls] = {};  // each call's time, in API::TimeValue units
 };

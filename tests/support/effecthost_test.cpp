@@ -89,15 +89,14 @@ TEST_P(RoundTrip, SameBytesAsACallInTheProgram) {
     EXPECT_EQ(Bytes(*hostDst), Bytes(*dst));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, RoundTrip,
-    ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 8, false},
-                      RoundTripCase{"padded_rows", 33, 17, 20, false},
-                      RoundTripCase{"padded_in_place", 33, 17, 5, true},
-                      RoundTripCase{"sample", 0, 0, 8, false},
-                      RoundTripCase{"sample_in_place", 0, 0, 12, true},
-                      RoundTripCase{"wide_padded", 1001, 97, 8, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, RoundTrip,
+                         ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 8, false},
+                                           RoundTripCase{"padded_rows", 33, 17, 20, false},
+                                           RoundTripCase{"padded_in_place", 33, 17, 5, true},
+                                           RoundTripCase{"sample", 0, 0, 8, false},
+                                           RoundTripCase{"sample_in_place", 0, 0, 12, true},
+                                           RoundTripCase{"wide_padded", 1001, 97, 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The host keeps a mapping per picture between runs; a new picture of the same size (its
 // block may even take the old one's address) must be read afresh, and a result buffer
@@ -168,10 +167,12 @@ TEST(EffectHost, AHangIsEndedByTheWatchdogOrACancelAndTheNextRunWorks) {
             else host.Cancel();
         });
         start = Clock::now();
-        const API::HostRun cancelled = host.Run(*src, *dst, kStandInFailLength, 1, stop.get_token());
+        const API::HostRun cancelled =
+            host.Run(*src, *dst, kStandInFailLength, 1, stop.get_token());
         const auto waited = Clock::now() - start;
         canceller.join();
-        EXPECT_EQ(cancelled.failure, API::HostFailure::kCancelled) << cancelled.reason.toStdString();
+        EXPECT_EQ(cancelled.failure, API::HostFailure::kCancelled)
+            << cancelled.reason.toStdString();
         EXPECT_LT(waited, std::chrono::seconds(1));
         EXPECT_FALSE(host.Running());
         ASSERT_FALSE(host.Run(*src, *dst, 8).Failed());
