@@ -23,8 +23,12 @@ const QCommandLineOption kCompare(QStringLiteral("compare"),
                                                  "and compare its results and times."),
                                   QStringLiteral("OTHER"));
 
+const QCommandLineOption kEffectTimeout = API::EffectTimeoutOption(true);
+
 // Every option, in the order the help lists them.
-QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary, kCompare}; }
+QList<QCommandLineOption> Options() {
+    return {kHelp, kVersion, kLibrary, kCompare, kEffectTimeout};
+}
 
 }  // namespace
 
@@ -40,6 +44,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(Options());
     const bool parsed = parser.parse(arguments);
+    std::optional<API::TimeValue> timeout;
+    QString timeoutError;
+    if (API::TimeValue limit = 0;
+        parser.isSet(kEffectTimeout) &&
+        API::ReadEffectTimeout(parser.value(kEffectTimeout), &limit, &timeoutError))
+        timeout = limit;
 
     CommandLine result;
     if (parser.isSet(kHelp)) {
@@ -59,7 +69,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (parser.isSet(kCompare) && parser.value(kCompare).isEmpty()) {
         result.action = CommandLine::Action::Error;
         result.error = QStringLiteral("--compare needs the name of a library file.");
+    } else if (!timeoutError.isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = timeoutError;
     } else {
+        result.effectTimeout = timeout;
         result.picture = parser.positionalArguments().value(0);
         result.library = parser.value(kLibrary);
         result.compare = parser.value(kCompare);

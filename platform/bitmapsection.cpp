@@ -27,6 +27,7 @@ constexpr bool kMapLargeBlocks = true;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::atomic<std::uint64_t> g_nextSerial{1};
+std::atomic<std::size_t> g_sharedFrom{0};
 
 std::size_t PageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -59,6 +60,8 @@ bool MapShared(std::size_t bytes, int* fd, void** raw, std::size_t* mapped) {
 
 void BitmapSection::SetByteLimit(std::size_t bytes) { g_byteLimit = bytes; }
 
+void BitmapSection::SetSharedFrom(std::size_t bytes) { g_sharedFrom = bytes; }
+
 std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t height, Memory memory) {
     if (width < 1 || height < 1) return nullptr;
     const int64_t stride = StrideFor(width);
@@ -67,9 +70,10 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
         return nullptr;
     const std::size_t limit = g_byteLimit;
     if (limit != 0 && static_cast<std::size_t>(bytes) > limit) return nullptr;
+    const std::size_t sharedFrom = g_sharedFrom != 0 ? g_sharedFrom.load() : kSharedFrom;
     const bool shared =
         memory == Memory::kShared || (memory == Memory::kDefault && kMapLargeBlocks &&
-                                      static_cast<std::size_t>(bytes) >= kSharedFrom);
+                                      static_cast<std::size_t>(bytes) >= sharedFrom);
     if (shared) {
         int fd = -1;
         void* raw = nullptr;

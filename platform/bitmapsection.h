@@ -60,6 +60,9 @@ public:
     // Largest block Create will make, in bytes. Lowering it lets tests see what happens
     // when memory runs out; 0 restores the default (no limit beyond the 32-bit sizes).
     static void SetByteLimit(std::size_t bytes);
+    // The size from which default blocks are shared, for measurements that compare private
+    // and shared pictures; 0 restores kSharedFrom.
+    static void SetSharedFrom(std::size_t bytes);
 
 private:
     BitmapSection(int32_t width, int32_t height, int32_t stride, void* raw, std::size_t mapped,
