@@ -77,6 +77,26 @@ QString SignalWords(int signal) {
              QLatin1String(description != nullptr ? description : "unknown signal"));
 }
 
+const char* HostFailureWord(HostFailure failure) {
+    switch (failure) {
+        case HostFailure::kNone:
+            return "none";
+        case HostFailure::kCrash:
+            return "crash";
+        case HostFailure::kExit:
+            return "exit";
+        case HostFailure::kHang:
+            return "hang";
+        case HostFailure::kCancelled:
+            return "cancelled";
+        case HostFailure::kNoHost:
+            return "no-host";
+        case HostFailure::kNotLoaded:
+            return "not-loaded";
+    }
+    return "none";
+}
+
 QString EffectHost::ProgramName() { return QStringLiteral("tessorin-effect-host"); }
 
 QString EffectHost::ProgramIn(const QString& folder) {
@@ -108,6 +128,11 @@ void EffectHost::BeginRun() {
     uint64_t count = 0;
     while (read(wakeFd_, &count, sizeof count) > 0) {
     }
+}
+
+bool EffectHost::CancelledBefore() {
+    std::lock_guard lock(cancelMutex_);
+    return cancelled_;
 }
 
 void EffectHost::EndRun() {
@@ -186,7 +211,12 @@ HostRun EffectHost::Start(std::stop_token stop) {
     HostRun run;
     {
         std::stop_callback onStop(stop, [this] { Cancel(); });
-        run = StartLocked();
+        if (CancelledBefore()) {
+            run.failure = HostFailure::kCancelled;
+            run.reason = QStringLiteral("was cancelled while it was being loaded");
+        } else {
+            run = StartLocked();
+        }
     }
     EndRun();
     return run;
@@ -380,8 +410,7 @@ HostRun EffectHost::EndedHost(HostRun run, Wait wait, bool loading, TimeValue li
                              .arg(Native(library_), Seconds(limit));
         } else {
             run.failure = HostFailure::kHang;
-            run.reason = QStringLiteral("did not finish within %1%2 and was stopped")
-                             .arg(Seconds(limit), at);
+            run.reason = QStringLiteral("did not finish within %1%2").arg(Seconds(limit), at);
         }
         return run;
     }
@@ -477,6 +506,12 @@ HostRun EffectHost::Run(const Cimage& src, const Cimage& dst, int32_t lineLength
         EffectHost* host;
         ~EndGuard() { host->EndRun(); }
     } endGuard{this};
+    if (CancelledBefore()) {
+        // Stopped before it began: nothing was sent, so the host (if any) stays.
+        run.failure = HostFailure::kCancelled;
+        run.reason = QStringLiteral("was cancelled at line length %1").arg(lineLength);
+        return run;
+    }
 
     // A host that ended while idle (killed from outside, say) is started again once.
     for (int attempt = 0;; ++attempt) {

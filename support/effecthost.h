@@ -73,6 +73,10 @@ struct HostRun {
 // "signal 11 (SIGSEGV, Segmentation fault)".
 QString SignalWords(int signal);
 
+// The kind in one word, for machine-readable output: "crash", "exit", "hang", "cancelled",
+// "no-host", "not-loaded" ("none" for kNone).
+const char* HostFailureWord(HostFailure failure);
+
 class EffectHost {
 public:
     // The host program's file name, installed beside the programs.
@@ -142,6 +146,7 @@ private:
     void KillHost();
     void CloseHost();
     void BeginRun();
+    bool CancelledBefore();
     void EndRun();
 
     QString library_;

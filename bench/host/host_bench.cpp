@@ -99,13 +99,13 @@ int Overhead(int runs, QStringList pictures, const QString& bin) {
         };
 
         const Pair shared = Pictures(picture, false);
-        PrintFigures("in this process, shared blocks:", API::MeasureSideBySide(settings, [&](int b) {
-                         if (b == 0) return callA();
-                         const API::EffectRun run =
-                             API::RunEffect(inProcess, *shared.src, *shared.dst, kLength);
-                         return run.status == CORVEXA_OK ? std::optional(run.elapsed)
-                                                         : std::nullopt;
-                     }));
+        PrintFigures(
+            "in this process, shared blocks:", API::MeasureSideBySide(settings, [&](int b) {
+                if (b == 0) return callA();
+                const API::EffectRun run =
+                    API::RunEffect(inProcess, *shared.src, *shared.dst, kLength);
+                return run.status == CORVEXA_OK ? std::optional(run.elapsed) : std::nullopt;
+            }));
 
         for (bool privateBlocks : {false, true}) {
             API::EffectHost host(library, program);
@@ -123,15 +123,16 @@ int Overhead(int runs, QStringList pictures, const QString& bin) {
                 outside.push_back(Ms(wall) - Ms(run.Elapsed()));
                 return std::optional(run.Elapsed());
             });
-            PrintFigures(privateBlocks ? "in a host, private blocks (copies):"
-                                       : "in a host, shared blocks:",
-                         m);
+            PrintFigures(
+                privateBlocks ? "in a host, private blocks (copies):" : "in a host, shared blocks:",
+                m);
             // The first two calls start the host and map the pictures.
             if (outside.size() > 2) outside.erase(outside.begin(), outside.begin() + 2);
-            std::printf("    round trip outside the timed call: median %.4f ms, 95th %.4f ms, "
-                        "max %.4f ms (%zu calls)\n",
-                        Quantile(outside, 0.5), Quantile(outside, 0.95), Quantile(outside, 1.0),
-                        outside.size());
+            std::printf(
+                "    round trip outside the timed call: median %.4f ms, 95th %.4f ms, "
+                "max %.4f ms (%zu calls)\n",
+                Quantile(outside, 0.5), Quantile(outside, 0.95), Quantile(outside, 1.0),
+                outside.size());
         }
     }
 
@@ -173,9 +174,10 @@ int Goals(int tries, const QString& bin) {
                      run.reason.contains(QStringLiteral("SIGSEGV"));
             restarted += works(host);
         }
-        std::printf("crash at the %s call: the program lived %d of %d, signal named %d, the next "
-                    "run worked in a new host %d\n",
-                    firstCall ? "first" : "a later", tries, tries, named, restarted);
+        std::printf(
+            "crash at the %s call: the program lived %d of %d, signal named %d, the next "
+            "run worked in a new host %d\n",
+            firstCall ? "first" : "a later", tries, tries, named, restarted);
     }
 
     // A hang ended by a cancel from another thread, and by the watchdog.
@@ -196,13 +198,14 @@ int Goals(int tries, const QString& bin) {
             cancelled += run.failure == API::HostFailure::kCancelled;
             restarted += works(host);
         }
-        std::printf("hang ended by a cancel: %d of %d, from the cancel to the run's return: median "
-                    "%.2f ms, max %.2f ms; the next run worked %d\n",
-                    cancelled, tries, Quantile(afterCancel, 0.5), Quantile(afterCancel, 1.0),
-                    restarted);
+        std::printf(
+            "hang ended by a cancel: %d of %d, from the cancel to the run's return: median "
+            "%.2f ms, max %.2f ms; the next run worked %d\n",
+            cancelled, tries, Quantile(afterCancel, 0.5), Quantile(afterCancel, 1.0), restarted);
         for (bool byDefault : {false, true}) {
             const int n = byDefault ? 2 : tries;
-            host.SetLimit(byDefault ? std::nullopt : std::optional<API::TimeValue>(1000 * API::kTimeUnitsPerMs));
+            host.SetLimit(byDefault ? std::nullopt
+                                    : std::optional<API::TimeValue>(1000 * API::kTimeUnitsPerMs));
             std::vector<double> waited;
             int hung = 0;
             restarted = 0;
@@ -213,10 +216,11 @@ int Goals(int tries, const QString& bin) {
                 hung += run.failure == API::HostFailure::kHang;
                 restarted += works(host);
             }
-            std::printf("hang ended by the watchdog (%s, limit %.0f ms): %d of %d, waited median "
-                        "%.1f ms, max %.1f ms; the next run worked %d\n",
-                        byDefault ? "default" : "1 s", Ms(host.Limit()), hung, n,
-                        Quantile(waited, 0.5), Quantile(waited, 1.0), restarted);
+            std::printf(
+                "hang ended by the watchdog (%s, limit %.0f ms): %d of %d, waited median "
+                "%.1f ms, max %.1f ms; the next run worked %d\n",
+                byDefault ? "default" : "1 s", Ms(host.Limit()), hung, n, Quantile(waited, 0.5),
+                Quantile(waited, 1.0), restarted);
         }
     }
 
@@ -246,9 +250,10 @@ int Goals(int tries, const QString& bin) {
             same += works(host) && std::equal(dst.PixelBytes().begin(), dst.PixelBytes().end(),
                                               first->PixelBytes().begin());
         }
-        std::printf("files copied over the running build: %d copies, the program lived, the "
-                    "next run worked with the same result %d of %d (%d hosts started)\n",
-                    tries, same, tries, host.Starts());
+        std::printf(
+            "files copied over the running build: %d copies, the program lived, the "
+            "next run worked with the same result %d of %d (%d hosts started)\n",
+            tries, same, tries, host.Starts());
     }
     return 0;
 }
@@ -271,7 +276,8 @@ int main(int argc, char** argv) {
     }
     if (mode == QStringLiteral("overhead")) return Overhead(count > 0 ? count : 400, args, bin);
     if (mode == QStringLiteral("goals")) return Goals(count > 0 ? count : 20, bin);
-    std::fprintf(stderr, "usage: effect_host_bench overhead [--runs K] [PICTURE...]\n"
-                         "       effect_host_bench goals [--tries N]\n");
+    std::fprintf(stderr,
+                 "usage: effect_host_bench overhead [--runs K] [PICTURE...]\n"
+                 "       effect_host_bench goals [--tries N]\n");
     return 2;
 }

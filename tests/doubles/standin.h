@@ -27,8 +27,9 @@ inline int64_t StandInCalls(const QString& folder) {
     return calls ? calls() : -1;
 }
 
-// Makes every later call of the stand-in in `folder` return `status`. The programs load
-// the same file, so they share this one copy of the library.
+// Makes every later call of the stand-in in `folder` return `status`, when the program
+// loads the same file in this process and so shares this one copy of the library. A host
+// loads a copy of its own: there the environment variable STANDIN_STATUS chooses.
 inline bool SetStandInStatus(const QString& folder, int32_t status) {
     QLibrary library(folder + QStringLiteral("/libcorvexa.so"));
     using SetStatusFn = void (*)(int32_t);

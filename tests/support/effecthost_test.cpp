@@ -152,8 +152,7 @@ TEST(EffectHost, AHangIsEndedByTheWatchdogOrACancelAndTheNextRunWorks) {
     API::HostRun hung = host.Run(*src, *dst, kStandInFailLength);
     EXPECT_EQ(hung.failure, API::HostFailure::kHang);
     EXPECT_EQ(hung.limit, 3'000 * API::kTimeUnitsPerMs / 10);
-    EXPECT_EQ(hung.reason.toStdString(),
-              "did not finish within 0.3 s at line length 13 and was stopped");
+    EXPECT_EQ(hung.reason.toStdString(), "did not finish within 0.3 s at line length 13");
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
     ASSERT_FALSE(host.Run(*src, *dst, 8).Failed());
 
