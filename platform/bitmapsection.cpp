@@ -70,10 +70,12 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
         return nullptr;
     const std::size_t limit = g_byteLimit;
     if (limit != 0 && static_cast<std::size_t>(bytes) > limit) return nullptr;
-    const std::size_t sharedFrom = g_sharedFrom != 0 ? g_sharedFrom.load() : kSharedFrom;
+    const std::size_t chosen = g_sharedFrom;
     const bool shared =
-        memory == Memory::kShared || (memory == Memory::kDefault && kMapLargeBlocks &&
-                                      static_cast<std::size_t>(bytes) >= sharedFrom);
+        memory == Memory::kShared ||
+        (memory == Memory::kDefault &&
+         (chosen != 0 ? static_cast<std::size_t>(bytes) >= chosen
+                      : kMapLargeBlocks && static_cast<std::size_t>(bytes) >= kSharedFrom));
     if (shared) {
         int fd = -1;
         void* raw = nullptr;

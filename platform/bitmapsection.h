@@ -60,8 +60,8 @@ public:
     // Largest block Create will make, in bytes. Lowering it lets tests see what happens
     // when memory runs out; 0 restores the default (no limit beyond the 32-bit sizes).
     static void SetByteLimit(std::size_t bytes);
-    // The size from which default blocks are shared, for measurements that compare private
-    // and shared pictures; 0 restores kSharedFrom.
+    // The size from which default blocks are shared, also under AddressSanitizer, for tests
+    // and measurements that compare private and shared pictures; 0 restores the default.
     static void SetSharedFrom(std::size_t bytes);
 
 private:

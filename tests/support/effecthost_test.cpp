@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bitmapsection.h"
 #include "cimage.h"
 #include "effecthost.h"
 #include "effectrunner.h"
@@ -48,14 +49,14 @@ struct RoundTripCase {
     int32_t width, height;  // 0: the sample
     int32_t length;
     bool inPlace;
+    bool shared;  // the pictures' blocks in shared memory, else private
 };
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-// Small pictures live in private memory and are copied through the host's own block;
-// pictures from 64 KiB on are shared (private too under AddressSanitizer). Either way the
-// host gives the bytes a call in the program gives, the source and every byte of row
-// padding left as they were.
+// Pictures in shared memory are mapped by the host; private ones go through the host's own
+// block, their rows copied. Either way the host gives the bytes a call in the program
+// gives, the source and every byte of row padding left as they were.
 TEST_P(RoundTrip, SameBytesAsACallInTheProgram) {
     const RoundTripCase c = GetParam();
     std::shared_ptr<Cimage> src;
@@ -65,9 +66,12 @@ TEST_P(RoundTrip, SameBytesAsACallInTheProgram) {
     } else {
         src = Noise(c.width, c.height, 7);
     }
-    const std::shared_ptr<Cimage> hostSrc = src->Clone();
     const std::shared_ptr<Cimage> dst = Noise(src->Width(), src->Height(), 99);
+    platform::BitmapSection::SetSharedFrom(c.shared ? 1 : SIZE_MAX);
+    const std::shared_ptr<Cimage> hostSrc = src->Clone();
     const std::shared_ptr<Cimage> hostDst = dst->Clone();
+    platform::BitmapSection::SetSharedFrom(0);
+    ASSERT_EQ(hostSrc->handle()->SharedMemory() >= 0, c.shared);
 
     // Three calls each, which in place means the effect over its own result twice more.
     API::EffectLibrary library({kBin});
@@ -89,14 +93,19 @@ TEST_P(RoundTrip, SameBytesAsACallInTheProgram) {
     EXPECT_EQ(Bytes(*hostDst), Bytes(*dst));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, RoundTrip,
-                         ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 8, false},
-                                           RoundTripCase{"padded_rows", 33, 17, 20, false},
-                                           RoundTripCase{"padded_in_place", 33, 17, 5, true},
-                                           RoundTripCase{"sample", 0, 0, 8, false},
-                                           RoundTripCase{"sample_in_place", 0, 0, 12, true},
-                                           RoundTripCase{"wide_padded", 1001, 97, 8, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RoundTrip,
+    ::testing::Values(RoundTripCase{"one_pixel", 1, 1, 8, false, false},
+                      RoundTripCase{"one_pixel_shared", 1, 1, 8, false, true},
+                      RoundTripCase{"padded_rows", 33, 17, 20, false, false},
+                      RoundTripCase{"padded_rows_shared", 33, 17, 20, false, true},
+                      RoundTripCase{"padded_in_place", 33, 17, 5, true, false},
+                      RoundTripCase{"padded_in_place_shared", 33, 17, 5, true, true},
+                      RoundTripCase{"sample", 0, 0, 8, false, false},
+                      RoundTripCase{"sample_shared", 0, 0, 8, false, true},
+                      RoundTripCase{"sample_in_place_shared", 0, 0, 12, true, true},
+                      RoundTripCase{"wide_padded_shared", 1001, 97, 8, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The host keeps a mapping per picture between runs; a new picture of the same size (its
 // block may even take the old one's address) must be read afresh, and a result buffer
