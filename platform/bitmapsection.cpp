@@ -76,7 +76,7 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
     const std::size_t chosen = g_sharedFrom;
     const bool shared =
         memory == Memory::kShared ||
-        (memory == Memory::kDefault &&
+        (memory == Memory::kShareable &&
          (chosen != 0 ? static_cast<std::size_t>(bytes) >= chosen
                       : kMapLargeBlocks && static_cast<std::size_t>(bytes) >= kSharedFrom));
     if (shared) {
@@ -88,7 +88,7 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
                 new BitmapSection(width, height, static_cast<int32_t>(stride), raw, mapped,
                                   static_cast<std::uint8_t*>(raw), fd));
         }
-        // Without a memory file (out of descriptors, say) a default block is still
+        // Without a memory file (out of descriptors, say) a shareable block is still
         // made, privately; the host then copies its pixels.
         if (memory == Memory::kShared) return nullptr;
     }
