@@ -7,9 +7,9 @@
 // and used again by every later start, and calls the effect on the program's own pixels:
 // a picture whose block lives in shared memory (platform::BitmapSection::SharedMemory; every
 // Cimage of 64 KiB or more has one, except in sanitized builds) is mapped by the host, one
-// mapping per picture
-// kept while later runs name it; any other picture goes through a shared block of the
-// host's, its rows copied in before the calls and the result's rows copied out after them.
+// mapping per picture kept while later runs name it; any other picture goes through a
+// shared block of the host's, its rows copied in before the calls and the result's rows
+// copied out after them.
 // Each call is timed in the host around the effect alone with GetPreciseTime, the clock an
 // in-process run uses, so a time means what it means there.
 //
