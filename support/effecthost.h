@@ -134,6 +134,9 @@ public:
     int Starts() const { return starts_; }
     // True while a host process is up and has loaded the library.
     bool Running() const { return pid_ > 0; }
+    // The host process's id while one runs, else -1: where the effect's threads can be
+    // looked at (/proc/ID/task/*/schedstat, say). Read by the thread that runs.
+    int ProcessId() const { return pid_; }
 
 private:
     struct SharedBlock;
