@@ -31,12 +31,12 @@ bool ReadEffectTimeout(const QString& value, TimeValue* limit, QString* message)
         *limit = TimeValue(std::llround(seconds * 1000 * double(kTimeUnitsPerMs)));
         return true;
     }
-    *message = QCoreApplication::translate(
-                   "HelpText",
-                   "--effect-timeout takes a number of seconds from %1 to %2, not \"%3\".")
-                   .arg(kShortestEffectTimeout)
-                   .arg(kLongestEffectTimeout)
-                   .arg(value);
+    *message =
+        QCoreApplication::translate(
+            "HelpText", "--effect-timeout takes a number of seconds from %1 to %2, not \"%3\".")
+            .arg(kShortestEffectTimeout)
+            .arg(kLongestEffectTimeout)
+            .arg(value);
     return false;
 }
 
