@@ -77,8 +77,8 @@ struct OptionSet {
     QCommandLineOption failIfSlower{QStringLiteral("fail-if-slower"),
                                     QStringLiteral("with --compare: exit with status %1 when B "
                                                    "is slower than A\nbeyond PCT percent on "
-                                                   "any picture (an unclear verdict\nnever "
-                                                   "fails)")
+                                                   "any picture (measuring until\nthat is "
+                                                   "decided or the budget is spent)")
                                         .arg(int(kSlower)),
                                     QStringLiteral("PCT")};
     QCommandLineOption failIfLookChanged{
@@ -322,10 +322,12 @@ QString HelpText() {
                "the source, both results and their difference, with a 1:1 crop where they\n"
                "differ most; the machine and both library files.\n"
                "\n"
-               "For scripts: --fail-if-slower PCT exits with status 7 when on any picture and\n"
-               "length the whole interval lies above 1 + PCT/100 and the verdict is slower;\n"
-               "--fail-if-look-changed exits with status 8 when any pixel differs. An unclear\n"
-               "verdict never fails the gate: rerun with a larger --budget to decide it.\n"
+               "For scripts: with --fail-if-slower PCT the rounds go on until the interval\n"
+               "lies wholly above 1 + PCT/100 (the gate fails: exit status 7, and the verdict\n"
+               "says slower beyond PCT) or wholly below it (the gate passes) as well as the\n"
+               "verdict is clear, or the budget is spent; a gate that could not decide leaves\n"
+               "the verdict unclear and does not fail (a larger --budget may decide it).\n"
+               "--fail-if-look-changed exits with status 8 when any pixel differs.\n"
                "\n"
                "--json prints one JSON document instead of the text (schemaVersion 2): per\n"
                "picture and length its name, size, line length, every counted run's time in ms,\n"

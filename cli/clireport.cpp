@@ -59,15 +59,17 @@ QString RatioWords(double ratio, const std::optional<API::Interval>& interval,
     return text;
 }
 
-// "same (within 2%)", "slower (beyond 2%)", "unclear (...)".
-QString VerdictWords(API::Verdict verdict, double threshold, const QString& unclearWhy) {
+// "same (within 2%)", "slower (beyond 2%)", "unclear (...)"; `note` is added after the
+// threshold.
+QString VerdictWords(API::Verdict verdict, double threshold, const QString& unclearWhy,
+                     const QString& note = {}) {
     const QString word = QString::fromLatin1(API::VerdictWord(verdict));
     switch (verdict) {
         case API::Verdict::kSame:
-            return QStringLiteral("%1 (within %2%)").arg(word, Percent(threshold));
+            return QStringLiteral("%1 (within %2%%3)").arg(word, Percent(threshold), note);
         case API::Verdict::kSlower:
         case API::Verdict::kFaster:
-            return QStringLiteral("%1 (beyond %2%)").arg(word, Percent(threshold));
+            return QStringLiteral("%1 (beyond %2%%3)").arg(word, Percent(threshold), note);
         case API::Verdict::kUnclear:
             break;
     }
@@ -77,6 +79,27 @@ QString VerdictWords(API::Verdict verdict, double threshold, const QString& uncl
 }  // namespace
 
 QString Ms(API::TimeValue t) { return API::FormatElapsed(t, QStringLiteral(".")); }
+
+QString VerdictText(const ReportSettings& settings, const API::SideBySide& speed) {
+    const API::SpeedFigures& f = speed.figures;
+    QString why;
+    if (!f.interval) why = QStringLiteral("an interval needs 6 rounds or more");
+    else if (speed.budgetSpent)
+        why = QStringLiteral("the budget of %1 s ran out").arg(settings.budgetSeconds);
+    if (!f.gate) return VerdictWords(f.verdict, settings.threshold, why);
+    const QString gate = Percent(*f.gate - 1);
+    switch (f.gateAnswer) {
+        case API::GateAnswer::kFails:
+            return QStringLiteral("slower (beyond %1%: the gate fails)").arg(gate);
+        case API::GateAnswer::kPasses:
+            return VerdictWords(f.verdict, settings.threshold, why,
+                                QStringLiteral("; the gate at %1% passes").arg(gate));
+        case API::GateAnswer::kUndecided:
+            break;
+    }
+    return QStringLiteral("unclear (the gate at %1% could not decide%2)")
+        .arg(gate, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+}
 
 void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureReport& picture,
                const CaseReport& c) {
@@ -105,12 +128,8 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
         out << "  " << label << ": min " << Ms(f.min) << " ms, median " << Ms(f.median) << " ms  "
             << (*label == 'A' ? settings.libraryA : settings.libraryB) << "\n";
     }
-    QString why;
-    if (!speed.figures.interval) why = QStringLiteral("an interval needs 6 rounds or more");
-    else if (speed.budgetSpent)
-        why = QStringLiteral("the budget of %1 s ran out").arg(settings.budgetSeconds);
     out << "  B/A " << RatioWords(speed.figures.ratio, speed.figures.interval) << ": "
-        << VerdictWords(speed.figures.verdict, settings.threshold, why) << "\n";
+        << VerdictText(settings, speed) << "\n";
     const API::LookDifference& look = *c.look;
     out << "  look: largest difference " << look.largest << ", mean " << Number(look.mean) << ", "
         << look.differing << " of " << look.pixels << " pixels differ ("
@@ -143,6 +162,8 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
     o[QStringLiteral("interval")] = IntervalJson(f.interval);
     o[QStringLiteral("coverage")] = f.interval ? QJsonValue(f.interval->coverage) : QJsonValue();
     o[QStringLiteral("verdict")] = QString::fromLatin1(API::VerdictWord(f.verdict));
+    o[QStringLiteral("verdictText")] = VerdictText(settings, c->speed);
+    if (f.gate) o[QStringLiteral("gate")] = QString::fromLatin1(API::GateWord(f.gateAnswer));
     o[QStringLiteral("budgetSpent")] = c->speed.budgetSpent;
     o[QStringLiteral("seconds")] = double(c->speed.elapsed) / 1e7;
     QJsonArray ratios;
@@ -183,6 +204,8 @@ QJsonObject DocumentJson(const ReportSettings& settings, const QJsonArray& entri
         document[QStringLiteral("threshold")] = settings.threshold;
         document[QStringLiteral("budget")] = settings.budgetSeconds;
         document[QStringLiteral("blockCalls")] = settings.blockCalls;
+        document[QStringLiteral("failIfSlower")] =
+            settings.failIfSlower ? QJsonValue(*settings.failIfSlower) : QJsonValue();
     }
     document[QStringLiteral("pictures")] = entries;
     if (summary && summary->cases > 0) {

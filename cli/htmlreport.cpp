@@ -161,6 +161,13 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
                 QStringLiteral("<h3>Line length %1: <span class=\"verdict %2\">%2</span></h3>\n")
                     .arg(c.length)
                     .arg(VerdictClass(f.verdict));
+            html += QStringLiteral("<p>B/A %1%2: %3</p>\n")
+                        .arg(QString::number(f.ratio, 'f', 4))
+                        .arg(f.interval ? QStringLiteral(", 95% interval %1 to %2")
+                                              .arg(QString::number(f.interval->low, 'f', 4),
+                                                   QString::number(f.interval->high, 'f', 4))
+                                        : QString())
+                        .arg(Escaped(VerdictText(settings, c.speed)));
             if (c.look)
                 html +=
                     QStringLiteral("<p>Look: largest difference %1, %2 of %3 pixels differ.</p>\n")

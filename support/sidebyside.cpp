@@ -56,7 +56,7 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
                 if (!t) {
                     m.failed = true;
                     m.elapsed = now() - started;
-                    m.figures = FiguresOf(m.blocks, settings.threshold);
+                    m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
                     return m;
                 }
                 block.calls.push_back(*t);
@@ -68,11 +68,12 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
         longestRound = std::max(longestRound, now() - roundStart);
         if (!settings.runs && nextLook < looks.size() && round + 1 == looks[nextLook]) {
             ++nextLook;
-            if (FiguresOf(m.blocks, settings.threshold).verdict != Verdict::kUnclear) break;
+            if (FiguresOf(m.blocks, settings.threshold, settings.gate).verdict != Verdict::kUnclear)
+                break;
         }
     }
     m.elapsed = now() - started;
-    m.figures = FiguresOf(m.blocks, settings.threshold);
+    m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
     return m;
 }
 

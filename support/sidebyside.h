@@ -25,6 +25,9 @@ struct SideBySideSettings {
     // The most time an adaptive measurement takes, warm-up included.
     TimeValue budget = 10'000 * kTimeUnitsPerMs;
     double threshold = kDefaultThreshold;
+    // A gate's bound on B/A (1 + PCT/100), when there is one: an adaptive measurement then
+    // goes on until the gate can tell, as well as the verdict (see DecideUnderGate).
+    std::optional<double> gate;
     // The pause before each block. The library's workers spin for a fraction of a
     // millisecond after their last task before they sleep, so after this pause the build
     // that ran before has no thread left competing for a core.

@@ -95,12 +95,51 @@ Verdict Decide(double ratio, const std::optional<Interval>& interval, double thr
     return Verdict::kUnclear;
 }
 
-SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold) {
+const char* GateWord(GateAnswer answer) {
+    switch (answer) {
+        case GateAnswer::kFails:
+            return "fails";
+        case GateAnswer::kPasses:
+            return "passes";
+        case GateAnswer::kUndecided:
+            break;
+    }
+    return "undecided";
+}
+
+GateAnswer AskGate(const std::optional<Interval>& interval, double bound) {
+    if (!interval) return GateAnswer::kUndecided;
+    if (interval->low > bound) return GateAnswer::kFails;
+    if (interval->high < bound) return GateAnswer::kPasses;
+    return GateAnswer::kUndecided;
+}
+
+Verdict DecideUnderGate(double ratio, const std::optional<Interval>& interval, double threshold,
+                        double bound) {
+    switch (AskGate(interval, bound)) {
+        case GateAnswer::kFails:
+            return Verdict::kSlower;
+        case GateAnswer::kPasses:
+            return Decide(ratio, interval, threshold);
+        case GateAnswer::kUndecided:
+            break;
+    }
+    return Verdict::kUnclear;
+}
+
+SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold,
+                       std::optional<double> gate) {
     SpeedFigures f;
     f.ratios = RoundRatios(blocks);
     f.ratio = MedianOf(f.ratios);
     f.interval = MedianInterval(f.ratios);
-    f.verdict = Decide(f.ratio, f.interval, threshold);
+    f.gate = gate;
+    if (gate) {
+        f.gateAnswer = AskGate(f.interval, *gate);
+        f.verdict = DecideUnderGate(f.ratio, f.interval, threshold, *gate);
+    } else {
+        f.verdict = Decide(f.ratio, f.interval, threshold);
+    }
     return f;
 }
 

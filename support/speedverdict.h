@@ -57,14 +57,33 @@ std::optional<Interval> MedianInterval(std::vector<double> values, double level 
 // interval.
 Verdict Decide(double ratio, const std::optional<Interval>& interval, double threshold);
 
+// A gate's answer to "is B slower than A by more than the bound?": the whole interval lies
+// above the bound (B fails), wholly below it (B passes), or neither (it cannot tell yet).
+enum class GateAnswer { kFails, kPasses, kUndecided };
+
+// "fails", "passes" or "undecided".
+const char* GateWord(GateAnswer answer);
+
+GateAnswer AskGate(const std::optional<Interval>& interval, double bound);
+
+// The verdict under a gate at `bound` (a ratio, 1 + PCT/100), so that its words and the
+// gate never disagree: slower whenever the gate fails B, unclear while the gate cannot
+// tell, and Decide's verdict when it passes B (which may still be slower by less than the
+// bound when the bound is wider than the threshold).
+Verdict DecideUnderGate(double ratio, const std::optional<Interval>& interval, double threshold,
+                        double bound);
+
 // The speed figures of one picture at one line length.
 struct SpeedFigures {
     std::vector<double> ratios;  // per round, in order
     double ratio = 0;            // their median (0 when there are none)
     std::optional<Interval> interval;
     Verdict verdict = Verdict::kUnclear;
+    std::optional<double> gate;  // the gate's bound, when there is one
+    GateAnswer gateAnswer = GateAnswer::kUndecided;
 };
-SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold);
+SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold,
+                       std::optional<double> gate = std::nullopt);
 
 // The summary over many pictures and lengths: the geometric mean of their ratios, with the
 // interval from the geometric means of their lower and of their upper ends (it holds

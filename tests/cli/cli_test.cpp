@@ -311,14 +311,15 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAreNeverSlowerOrFaster) {
     }
 }
 
-// A build 20 % slower is called slower and fails the gate at 10 %, not at 30 %.
+// A build 20 % slower is called slower and fails the gate at 10 %, not at 30 %; too few
+// rounds leave the gate undecided, which does not fail.
 TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
     const QString slow = kStandInSpin20Dir + QStringLiteral("/libcorvexa.so");
     const Outcome failed =
         RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
                 QStringLiteral("10"), QStringLiteral("--fail-if-look-changed"), kSample});
     EXPECT_EQ(failed.status, Cli::kSlower) << failed.err.toStdString();
-    EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 2%)")))
+    EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 10%: the gate fails)")))
         << failed.out.toStdString();
     EXPECT_TRUE(failed.err.contains(QStringLiteral("slower than A by more than 10%")))
         << failed.err.toStdString();
@@ -327,7 +328,19 @@ TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
         RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
                 QStringLiteral("30"), kSample});
     EXPECT_EQ(passed.status, Cli::kOk) << passed.err.toStdString();
-    EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower"))) << passed.out.toStdString();
+    EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower (beyond 2%; the gate at 30% passes)")))
+        << passed.out.toStdString();
+
+    // Two rounds decide nothing: unclear, and the gate says so instead of failing.
+    const Outcome undecided =
+        RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--runs"), QStringLiteral("8"),
+                QStringLiteral("--fail-if-slower"), QStringLiteral("10"), kSample});
+    EXPECT_EQ(undecided.status, Cli::kOk) << undecided.err.toStdString();
+    EXPECT_TRUE(
+        undecided.out.contains(QStringLiteral(": unclear (the gate at 10% could not decide")))
+        << undecided.out.toStdString();
+    EXPECT_TRUE(undecided.err.contains(QStringLiteral("the gate at 10% could not decide on ")))
+        << undecided.err.toStdString();
 }
 
 TEST(CliCompare, OneInvertedPixelIsCountedDrawnAndFailsTheGate) {

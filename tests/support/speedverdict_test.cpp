@@ -148,6 +148,50 @@ TEST(SideBySide, UnclearEndsWithinTheBudget) {
     EXPECT_NE(m.figures.verdict, Verdict::kFaster);
 }
 
+// Under a gate the measurement goes on until the gate can tell, so that its answer and
+// the verdict agree: a build 4 % slower, with calls noisy enough that the verdict alone
+// settles on "slower" while the interval still reaches below the gate at 2 %.
+TEST(SideBySide, GateSettlesItsOwnQuestion) {
+    const auto noisy = [](double factor) {
+        return [factor](int build, int, double jitter) {
+            return 10 * (build == 1 ? factor : 1.0) * (1 + 0.06 * jitter);
+        };
+    };
+    {
+        ScriptedMachine alone{noisy(1.04)};
+        const API::SideBySide m = alone.Measure({});
+        ASSERT_EQ(m.figures.verdict, Verdict::kSlower);
+        ASSERT_LE(m.figures.interval->low, 1.02) << "the verdict alone stops short of the gate";
+    }
+    struct Case {
+        const char* name;
+        double factor;
+        std::optional<int> runs;
+        Verdict verdict;
+        API::GateAnswer answer;
+    };
+    const Case cases[] = {
+        {"4_percent_slower", 1.04, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
+        {"5_percent_slower", 1.05, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
+        {"same", 1.0, std::nullopt, Verdict::kSame, API::GateAnswer::kPasses},
+        {"too_few_rounds", 1.05, 16, Verdict::kUnclear, API::GateAnswer::kUndecided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMachine machine{noisy(c.factor)};
+        API::SideBySideSettings settings;
+        settings.gate = 1.02;
+        settings.runs = c.runs;
+        const API::SideBySide m = machine.Measure(settings);
+        EXPECT_FALSE(m.budgetSpent);
+        EXPECT_EQ(m.figures.verdict, c.verdict) << API::VerdictWord(m.figures.verdict);
+        EXPECT_EQ(m.figures.gateAnswer, c.answer) << API::GateWord(m.figures.gateAnswer);
+        if (c.answer == API::GateAnswer::kFails) {
+            EXPECT_GT(m.figures.interval->low, 1.02);
+        }
+    }
+}
+
 TEST(SideBySide, AFailedCallStopsTheMeasurement) {
     int calls = 0;
     const API::SideBySide m = API::MeasureSideBySide(
@@ -198,6 +242,34 @@ TEST(Decide, Table) {
         EXPECT_EQ(API::Decide(r.ratio, API::Interval{r.low, r.high, 0.95}, 0.02), r.verdict)
             << r.ratio << " [" << r.low << ", " << r.high << "]";
     EXPECT_EQ(API::Decide(1.5, std::nullopt, 0.02), Verdict::kUnclear);
+}
+
+// Under a gate the verdict never contradicts it, whichever of gate and threshold is wider.
+TEST(DecideUnderGate, Table) {
+    struct Row {
+        double ratio, low, high, gate;
+        Verdict verdict;
+        API::GateAnswer answer;
+    };
+    const Row rows[] = {
+        {1.05, 1.03, 1.07, 1.02, Verdict::kSlower, API::GateAnswer::kFails},
+        // Slower beyond the threshold, but the gate cannot tell yet.
+        {1.03, 1.01, 1.05, 1.02, Verdict::kUnclear, API::GateAnswer::kUndecided},
+        // Within the threshold, yet wholly above a narrower gate: slower, as the gate says.
+        {1.015, 1.012, 1.018, 1.01, Verdict::kSlower, API::GateAnswer::kFails},
+        // Slower beyond the threshold and within a wider gate.
+        {1.05, 1.03, 1.07, 1.10, Verdict::kSlower, API::GateAnswer::kPasses},
+        {1.0, 0.99, 1.01, 1.02, Verdict::kSame, API::GateAnswer::kPasses},
+        {1.0, 0.97, 1.01, 1.02, Verdict::kUnclear, API::GateAnswer::kPasses},
+        {0.95, 0.93, 0.97, 1.02, Verdict::kFaster, API::GateAnswer::kPasses},
+    };
+    for (const Row& r : rows) {
+        const API::Interval interval{r.low, r.high, 0.95};
+        EXPECT_EQ(API::DecideUnderGate(r.ratio, interval, 0.02, r.gate), r.verdict)
+            << r.ratio << " [" << r.low << ", " << r.high << "] gate " << r.gate;
+        EXPECT_EQ(API::AskGate(interval, r.gate), r.answer) << r.low << " " << r.gate;
+    }
+    EXPECT_EQ(API::DecideUnderGate(1.5, std::nullopt, 0.02, 1.02), Verdict::kUnclear);
 }
 
 TEST(Summary, GeometricMeanOfRatiosAndEnds) {
