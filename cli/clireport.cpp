@@ -80,10 +80,20 @@ QString VerdictWords(API::Verdict verdict, double threshold, const QString& uncl
 
 QString Ms(API::TimeValue t) { return API::FormatElapsed(t, QStringLiteral(".")); }
 
+QString BusyWords(const API::SideBySide& speed) {
+    if (speed.othersShare >= 0.1)
+        return QStringLiteral("the machine was busy: other work held %1 % of the cores")
+            .arg(std::lround(100 * speed.othersShare));
+    return QStringLiteral("the machine was busy: %1 of %2 blocks waited for a core")
+        .arg(speed.interfered)
+        .arg(speed.blocks.size());
+}
+
 QString VerdictText(const ReportSettings& settings, const API::SideBySide& speed) {
     const API::SpeedFigures& f = speed.figures;
     QString why;
-    if (!f.interval) why = QStringLiteral("an interval needs 6 rounds or more");
+    if (speed.MachineBusy()) why = BusyWords(speed);
+    else if (!f.interval) why = QStringLiteral("an interval needs 6 rounds or more");
     else if (speed.budgetSpent)
         why = QStringLiteral("the budget of %1 s ran out").arg(settings.budgetSeconds);
     if (!f.gate) return VerdictWords(f.verdict, settings.threshold, why);
@@ -115,18 +125,26 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
         out << " picture=" << picture.name << "\n";
         return;
     }
-    if (c.a.empty() || c.b.empty() || !c.look) return;
+    if (!c.look) return;
     const API::SideBySide& speed = c.speed;
     const int rounds = int(speed.figures.ratios.size());
     out << picture.name << " " << size << ", line length " << c.length << ": " << rounds
         << " rounds of an A block and a B block (A B B A ...), " << c.a.size()
-        << " counted runs each, " << QString::number(double(speed.elapsed) / 1e7, 'f', 1) << " s\n";
+        << " counted runs each, ";
+    if (speed.interfered > 0)
+        out << speed.interfered << " blocks measured again (their threads waited for a core), ";
+    out << QString::number(double(speed.elapsed) / 1e7, 'f', 1) << " s\n";
     const std::pair<const char*, const std::vector<API::TimeValue>*> builds[] = {{"A", &c.a},
                                                                                  {"B", &c.b}};
     for (const auto& [label, times] : builds) {
+        const QString& library = *label == 'A' ? settings.libraryA : settings.libraryB;
+        if (times->empty()) {
+            out << "  " << label << ": no counted run  " << library << "\n";
+            continue;
+        }
         const Figures f = FiguresOf(*times);
         out << "  " << label << ": min " << Ms(f.min) << " ms, median " << Ms(f.median) << " ms  "
-            << (*label == 'A' ? settings.libraryA : settings.libraryB) << "\n";
+            << library << "\n";
     }
     out << "  B/A " << RatioWords(speed.figures.ratio, speed.figures.interval) << ": "
         << VerdictText(settings, speed) << "\n";
@@ -166,6 +184,10 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
     if (f.gate) o[QStringLiteral("gate")] = QString::fromLatin1(API::GateWord(f.gateAnswer));
     o[QStringLiteral("budgetSpent")] = c->speed.budgetSpent;
     o[QStringLiteral("seconds")] = double(c->speed.elapsed) / 1e7;
+    o[QStringLiteral("interfered")] = c->speed.interfered;
+    o[QStringLiteral("othersShare")] =
+        c->speed.othersShare >= 0 ? QJsonValue(c->speed.othersShare) : QJsonValue();
+    o[QStringLiteral("machineBusy")] = c->speed.MachineBusy();
     QJsonArray ratios;
     for (double r : f.ratios) ratios.append(r);
     o[QStringLiteral("roundRatios")] = ratios;
@@ -176,6 +198,10 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
         b[QStringLiteral("round")] = block.round;
         b[QStringLiteral("start")] = double(block.start) / double(API::kTimeUnitsPerMs);
         b[QStringLiteral("times")] = MsArray(block.calls);
+        b[QStringLiteral("wall")] = double(block.wall) / double(API::kTimeUnitsPerMs);
+        b[QStringLiteral("waited")] = double(block.waited) / double(API::kTimeUnitsPerMs);
+        b[QStringLiteral("preempted")] = qint64(block.preempted);
+        b[QStringLiteral("interfered")] = block.interfered;
         blocks.append(b);
     }
     o[QStringLiteral("blocks")] = blocks;

@@ -63,6 +63,10 @@ struct ReportSettings {
 // A time in ms with up to four decimals, as the caption shows it.
 QString Ms(API::TimeValue t);
 
+// Why a measurement on a busy machine stayed unclear: "the machine was busy: other work
+// held 48 % of the cores".
+QString BusyWords(const API::SideBySide& speed);
+
 // The verdict of one comparison in words, with what it rests on: "same (within 2%)",
 // "slower (beyond 2%: the gate fails)", "unclear (the budget of 9.5 s ran out)".
 QString VerdictText(const ReportSettings& settings, const API::SideBySide& speed);

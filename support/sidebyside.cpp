@@ -11,17 +11,31 @@ std::vector<int> AdaptiveLooks() {
     return looks;
 }
 
+bool SideBySide::MachineBusy() const {
+    if (!budgetSpent || figures.verdict != Verdict::kUnclear || interfered == 0) return false;
+    return interfered >= int(blocks.size()) - interfered;
+}
+
 SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall& call,
                              const std::function<TimeValue()>& now,
-                             const std::function<void(std::chrono::microseconds)>& sleep) {
+                             const std::function<void(std::chrono::microseconds)>& sleep,
+                             const std::function<KernelCounters()>& counters) {
     const auto pause = [&] {
         if (settings.pause.count() <= 0) return;
         if (sleep) sleep(settings.pause);
         else std::this_thread::sleep_for(settings.pause);
     };
+    const auto read = [&] { return counters ? counters() : ReadKernelCounters(); };
     SideBySide m;
     const TimeValue started = now();
+    const KernelCounters first = read();
     const int counted = std::max(1, settings.blockCalls - 1);
+    const auto finish = [&] {
+        m.elapsed = now() - started;
+        m.othersShare = Difference(first, read()).othersShare;
+        m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
+        return m;
+    };
 
     for (int build : {0, 1}) {
         pause();
@@ -30,11 +44,12 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
             return m;
         }
     }
+    pause();
 
     const std::vector<int> looks = AdaptiveLooks();
     std::size_t nextLook = 0;
     int remaining = settings.runs.value_or(0);
-    TimeValue longestRound = 0;
+    TimeValue longestRound = 0, longestBlock = 0;
     for (int round = 0;; ++round) {
         if (settings.runs) {
             if (remaining <= 0) break;
@@ -46,22 +61,55 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
         remaining -= calls - 1;
         const TimeValue roundStart = now();
         for (int build : {round % 2, 1 - round % 2}) {
-            pause();
-            TimedBlock block;
-            block.build = build;
-            block.round = round;
-            block.start = now() - started;
-            for (int c = 0; c < calls; ++c) {
-                const std::optional<TimeValue> t = call(build);
-                if (!t) {
-                    m.failed = true;
-                    m.elapsed = now() - started;
-                    m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
-                    return m;
+            // A block whose threads waited for a core is measured again, for as long as
+            // one more block still fits in the budget.
+            for (;;) {
+                TimedBlock block;
+                block.build = build;
+                block.round = round;
+                block.start = now() - started;
+                KernelCounters before;
+                TimeValue countedFrom = 0;
+                for (int c = 0; c < calls; ++c) {
+                    // The counted calls are watched; the first one, which wakes the
+                    // build's threads, is neither counted nor watched.
+                    if (c == std::min(1, calls - 1)) {
+                        before = read();
+                        countedFrom = now();
+                    }
+                    const std::optional<TimeValue> t = call(build);
+                    if (!t) {
+                        m.failed = true;
+                        return finish();
+                    }
+                    block.calls.push_back(*t);
                 }
-                block.calls.push_back(*t);
+                block.wall = now() - countedFrom;
+                // The pause before the next block comes first: the kernel counts a wait
+                // only once the thread gets its core, so the build's threads are let
+                // finish and go to sleep before the counters are read; a thread still
+                // runnable after a few pauses leaves the block in doubt.
+                pause();
+                KernelCounters after = read();
+                for (int more = 0; after.runnable > 0 && more < 4; ++more) {
+                    pause();
+                    after = read();
+                }
+                const KernelDelta delta = Difference(before, after);
+                block.waited = delta.waited;
+                block.preempted = delta.preempted;
+                block.interfered = after.runnable > 0 ||
+                                   double(block.waited) > settings.waitLimit * double(block.wall);
+                longestBlock = std::max(longestBlock, now() - started - block.start);
+                const bool again = block.interfered;
+                m.blocks.push_back(std::move(block));
+                if (!again) break;
+                ++m.interfered;
+                if (now() - started + longestBlock > settings.budget) {
+                    m.budgetSpent = true;
+                    return finish();
+                }
             }
-            m.blocks.push_back(std::move(block));
         }
         // The next round is started only when the longest one so far still fits in the
         // budget, so the measurement ends within it.
@@ -72,9 +120,7 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
                 break;
         }
     }
-    m.elapsed = now() - started;
-    m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
-    return m;
+    return finish();
 }
 
 }  // namespace API

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "machineload.h"
 #include "precisetime.h"
 #include "speedverdict.h"
 
@@ -32,6 +33,9 @@ struct SideBySideSettings {
     // millisecond after their last task before they sleep, so after this pause the build
     // that ran before has no thread left competing for a core.
     std::chrono::microseconds pause{2000};
+    // The share of a block's counted wall time its threads may together have waited for a
+    // core; a block that waited longer is not counted and is measured again.
+    double waitLimit = 0.03;
 };
 
 // Rounds after which an adaptive measurement looks at its verdict: few looks, spaced out,
@@ -39,21 +43,34 @@ struct SideBySideSettings {
 std::vector<int> AdaptiveLooks();
 
 struct SideBySide {
-    std::vector<TimedBlock> blocks;  // in run order
+    std::vector<TimedBlock> blocks;  // in run order, those interfered with included
     SpeedFigures figures;
     bool failed = false;       // a call failed; the blocks hold what ran before it
-    bool budgetSpent = false;  // an adaptive measurement ended for want of time
+    bool budgetSpent = false;  // the measurement ended for want of time
     TimeValue elapsed = 0;     // from the start of the warm-up to the end
+    int interfered = 0;        // blocks not counted because their threads waited for a core
+    // The share of all cores that other work held from the start to the end; negative when
+    // the machine's counters are unknown.
+    double othersShare = -1;
+
+    // Whether the machine was too busy for this measurement: the budget ran out with no
+    // clear verdict after at least as many blocks were measured again for waiting as were
+    // counted.
+    bool MachineBusy() const;
 };
 
 // Calls one build (0 for A, 1 for B) once; its time, or none when the call failed.
 using BuildCall = std::function<std::optional<TimeValue>(int build)>;
 
 // One uncounted warm-up call of each build, then rounds of one A block and one B block,
-// A first in even rounds and B first in odd ones, with settings.pause slept before every
-// block. `now` reads the clock for the budget and the blocks' start times; `sleep` pauses.
+// A first in even rounds and B first in odd ones, with settings.pause slept before each
+// warm-up call and after the warm-ups and every block; a block whose threads waited for a core
+// beyond settings.waitLimit is measured again (while the budget lasts). `now` reads the clock for
+// the budget and the blocks' times; `sleep` pauses; `counters` reads the kernel's counters of the
+// processes that run the effect (by default this one's).
 SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall& call,
                              const std::function<TimeValue()>& now = GetPreciseTime,
-                             const std::function<void(std::chrono::microseconds)>& sleep = nullptr);
+                             const std::function<void(std::chrono::microseconds)>& sleep = nullptr,
+                             const std::function<KernelCounters()>& counters = nullptr);
 
 }  // namespace API

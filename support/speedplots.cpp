@@ -13,6 +13,7 @@ namespace {
 const QColor kColourA(31, 119, 180);
 const QColor kColourB(230, 120, 20);
 const QColor kAxis(90, 90, 90);
+const QColor kWaited(190, 190, 190);
 
 double Ms(TimeValue t) { return double(t) / double(kTimeUnitsPerMs); }
 
@@ -93,7 +94,7 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
                                              "the side)"));
 
     for (const TimedBlock& block : measurement.blocks) {
-        const QColor colour = block.build == 0 ? kColourA : kColourB;
+        const QColor colour = block.interfered ? kWaited : block.build == 0 ? kColourA : kColourB;
         double t = Ms(block.start);
         for (std::size_t i = 0; i < block.calls.size(); ++i) {
             t += Ms(block.calls[i]);
@@ -118,6 +119,15 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(legend + QPointF(80, 0), 3, 3);
     painter.drawText(legend + QPointF(87, 4), QStringLiteral("first of a block, not counted"));
+    if (measurement.interfered > 0) {
+        const QPointF at = legend + QPointF(270, 0);
+        painter.setPen(kWaited);
+        painter.setBrush(kWaited);
+        painter.drawEllipse(at, 3, 3);
+        painter.setPen(kAxis);
+        painter.drawText(at + QPointF(7, 4),
+                         QStringLiteral("a block that waited for a core, measured again"));
+    }
     painter.restore();
 }
 

@@ -20,6 +20,7 @@ const char* VerdictWord(Verdict verdict) {
 }
 
 std::vector<TimeValue> TimedBlock::Counted() const {
+    if (interfered) return {};
     if (calls.size() <= 1) return calls;
     return {calls.begin() + 1, calls.end()};
 }
@@ -49,7 +50,7 @@ std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks) {
     for (const TimedBlock& block : blocks) rounds = std::max(rounds, block.round + 1);
     std::vector<const TimedBlock*> a(rounds, nullptr), b(rounds, nullptr);
     for (const TimedBlock& block : blocks)
-        if (block.round >= 0 && !block.calls.empty())
+        if (block.round >= 0 && !block.calls.empty() && !block.interfered)
             (block.build == 0 ? a : b)[block.round] = &block;
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {

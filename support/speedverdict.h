@@ -28,8 +28,17 @@ struct TimedBlock {
     int round = 0;                 // the A block and the B block of a round are compared
     TimeValue start = 0;           // the clock when the block began, for drawing run order
     std::vector<TimeValue> calls;  // every call in order, the first one included
+    // What the kernel saw while the counted calls ran: their wall time, how long the
+    // effect's threads waited for a core in it, and how often the kernel took a core from
+    // them. A block whose threads waited too long is kept for the record but its round
+    // takes the block measured again in its place.
+    TimeValue wall = 0;
+    TimeValue waited = 0;
+    int64_t preempted = 0;
+    bool interfered = false;
 
-    // The calls that count: all but the first (all when there is only one).
+    // The calls that count: all but the first (all when there is only one); none of a
+    // block that was interfered with.
     std::vector<TimeValue> Counted() const;
 };
 
@@ -37,7 +46,8 @@ struct TimedBlock {
 double MedianOf(std::vector<double> values);
 
 // B's time over A's in each round that has both blocks, in round order: the median of the
-// counted calls of B's block over that of A's. A round whose A median is 0 is left out.
+// counted calls of B's block over that of A's. Blocks interfered with do not count; a
+// round whose A median is 0 is left out.
 std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks);
 
 // A distribution-free interval on the median of independent values: the k-th smallest to

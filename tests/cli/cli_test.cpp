@@ -21,6 +21,7 @@
 
 #include "clirunner.h"
 #include "corvexa.h"
+#include "machineload.h"
 #include "precisetime.h"
 #include "standin.h"
 
@@ -226,9 +227,19 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
 // A clock whose every reading moves on by a step from a fixed pseudo-random sequence, so
 // both builds draw their times from one distribution and the figures repeat exactly; a
 // call of the 20 % slower stand-in between two readings adds a fifth of the mean step.
+// The kernel's counters are scripted with it: a quiet machine, or with busy_ one on which
+// other work holds half the cores and keeps the effect's threads waiting.
 class ScriptedClock : public ::testing::Test {
 protected:
     void SetUp() override {
+        API::SetKernelCountersSource([this](const std::vector<pid_t>&) {
+            kernel_.machineTotal += 2 * 10 * API::kTimeUnitsPerMs;
+            if (busy_) {
+                kernel_.machineBusy += 10 * API::kTimeUnitsPerMs;
+                kernel_.waited += 10 * API::kTimeUnitsPerMs;
+            }
+            return kernel_;
+        });
         QLibrary spin(kStandInSpin20Dir + QStringLiteral("/libcorvexa.so"));
         spinCalls_ = reinterpret_cast<int64_t (*)()>(spin.resolve("StandInCalls"));
         ASSERT_NE(spinCalls_, nullptr) << spin.errorString().toStdString();
@@ -249,9 +260,15 @@ protected:
         sources.tickCount = [] { return uint32_t{0}; };
         API::SetClockSources(sources);
     }
-    void TearDown() override { API::SetClockSources(API::SystemClockSources()); }
+    void TearDown() override {
+        API::SetClockSources(API::SystemClockSources());
+        API::SetKernelCountersSource(nullptr);
+    }
+
+    bool busy_ = false;
 
 private:
+    API::KernelCounters kernel_{};
     int64_t (*spinCalls_)() = nullptr;
     int64_t seen_ = 0;
     uint64_t state_ = 1;
@@ -341,6 +358,41 @@ TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
         << undecided.out.toStdString();
     EXPECT_TRUE(undecided.err.contains(QStringLiteral("the gate at 10% could not decide on ")))
         << undecided.err.toStdString();
+}
+
+// On a machine that keeps the effect's threads waiting, every block is measured again
+// until the budget ends; the verdict is unclear and names the busy machine in the text
+// and the JSON document (the report shows the same words), and the gate does not fail.
+TEST_F(ScriptedClock, ABusyMachineIsNamedAsTheReason) {
+    busy_ = true;
+    const QStringList compare{QStringLiteral("--compare"),
+                              kStandInSpin20Dir + QStringLiteral("/libcorvexa.so"),
+                              QStringLiteral("--budget"),
+                              QStringLiteral("0.5"),
+                              QStringLiteral("--fail-if-slower"),
+                              QStringLiteral("5"),
+                              kSample};
+    const QString reason =
+        QStringLiteral("the machine was busy: other work held 50 % of the cores");
+    const Outcome text = RunCli(compare);
+    EXPECT_EQ(text.status, Cli::kOk) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("unclear (the gate at 5% could not decide: ") +
+                                  reason + QStringLiteral(")")))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("A: no counted run"))) << text.out.toStdString();
+
+    const Outcome json = RunCli(QStringList{QStringLiteral("--json")} + compare);
+    EXPECT_EQ(json.status, Cli::kOk) << json.err.toStdString();
+    const QJsonObject p = ParseJson(json.out)[QStringLiteral("pictures")].toArray()[0].toObject();
+    EXPECT_EQ(p[QStringLiteral("verdict")].toString(), QStringLiteral("unclear"));
+    EXPECT_TRUE(p[QStringLiteral("machineBusy")].toBool());
+    EXPECT_NEAR(p[QStringLiteral("othersShare")].toDouble(), 0.5, 0.01);
+    EXPECT_TRUE(p[QStringLiteral("verdictText")].toString().contains(reason));
+    const QJsonArray blocks = p[QStringLiteral("blocks")].toArray();
+    ASSERT_FALSE(blocks.isEmpty());
+    EXPECT_EQ(p[QStringLiteral("interfered")].toInt(), blocks.size());
+    for (const QJsonValue& b : blocks)
+        EXPECT_TRUE(b.toObject()[QStringLiteral("interfered")].toBool());
 }
 
 TEST(CliCompare, OneInvertedPixelIsCountedDrawnAndFailsTheGate) {

@@ -2,6 +2,7 @@
 // is known (equal builds, 5 % apart, a machine that drifts, one contended block).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -18,32 +19,59 @@ constexpr TimeValue kMs = API::kTimeUnitsPerMs;
 
 // A scripted machine: each call of a build takes `cost(build, callIndex)` ms, where
 // callIndex counts every call made so far; the clock moves on by exactly that, and by the
-// pauses. Jitter comes from a fixed pseudo-random sequence so the figures repeat.
+// pauses. Jitter comes from a fixed pseudo-random sequence so the figures repeat. The
+// kernel's counters are scripted too: `wait(callIndex)` is the share of a call's time the
+// effect's threads waited for a core, which the kernel reports at once or, with
+// `lateWaits`, only after the next pause (it adds a wait once the thread gets its core,
+// and until then the thread is runnable); `others` is the share of the cores other work
+// holds.
 struct ScriptedMachine {
     std::function<double(int build, int index, double jitter)> cost;
+    std::function<double(int index)> wait = [](int) { return 0.0; };
+    bool lateWaits = false;
+    double others = 0;
     TimeValue clock = 0;
     int index = 0;
     uint64_t state = 7;
     int pauses = 0;
+    API::KernelCounters kernel{0, 0, 0, 0, 0, 3600'000 * kMs};  // the machine has run an hour
+    TimeValue waitToReport = 0;
 
     double Jitter() {  // uniform in [-1, 1)
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return double(state >> 11) / double(1ULL << 52) - 1;
     }
 
+    void Pass(TimeValue t) {
+        clock += t;
+        kernel.machineTotal += 2 * t;
+        kernel.machineBusy += TimeValue(std::llround(2 * others * double(t)));
+    }
+
     API::SideBySide Measure(API::SideBySideSettings settings) {
         return API::MeasureSideBySide(
             settings,
             [this](int build) -> std::optional<TimeValue> {
+                const double w = wait(index);
                 const auto t = TimeValue(std::llround(cost(build, index++, Jitter()) * kMs));
-                clock += t;
+                waitToReport += TimeValue(std::llround(w * double(t)));
+                if (!lateWaits) {
+                    kernel.waited += waitToReport;
+                    waitToReport = 0;
+                }
+                kernel.runnable = waitToReport > 0 ? 1 : 0;
+                Pass(t);
                 return t;
             },
             [this] { return clock; },
             [this](std::chrono::microseconds pause) {
                 ++pauses;
-                clock += pause.count() * kMs / 1000;
-            });
+                Pass(pause.count() * kMs / 1000);
+                kernel.waited += waitToReport;
+                waitToReport = 0;
+                kernel.runnable = 0;
+            },
+            [this] { return kernel; });
     }
 };
 
@@ -126,7 +154,8 @@ TEST(SideBySide, FixedCountInBalancedBlocks) {
     EXPECT_EQ(counted[0], 10);
     EXPECT_EQ(counted[1], 10);
     EXPECT_EQ(m.blocks.back().calls.size(), 3u) << "the last round holds what is left";
-    EXPECT_EQ(machine.pauses, 2 + 6) << "before each warm-up and each block";
+    EXPECT_EQ(machine.pauses, 2 + 1 + 6)
+        << "before each warm-up call, after the warm-ups and after each block";
     EXPECT_EQ(m.figures.ratios.size(), 3u);
     EXPECT_FALSE(m.figures.interval) << "three rounds bound nothing";
     EXPECT_EQ(m.figures.verdict, Verdict::kUnclear);
@@ -152,33 +181,33 @@ TEST(SideBySide, UnclearEndsWithinTheBudget) {
 // the verdict agree: a build 4 % slower, with calls noisy enough that the verdict alone
 // settles on "slower" while the interval still reaches below the gate at 2 %.
 TEST(SideBySide, GateSettlesItsOwnQuestion) {
-    const auto noisy = [](double factor) {
-        return [factor](int build, int, double jitter) {
-            return 10 * (build == 1 ? factor : 1.0) * (1 + 0.06 * jitter);
+    const auto noisy = [](double factor, double noise) {
+        return [factor, noise](int build, int, double jitter) {
+            return 10 * (build == 1 ? factor : 1.0) * (1 + noise * jitter);
         };
     };
     {
-        ScriptedMachine alone{noisy(1.04)};
+        ScriptedMachine alone{noisy(1.04, 0.06)};
         const API::SideBySide m = alone.Measure({});
         ASSERT_EQ(m.figures.verdict, Verdict::kSlower);
         ASSERT_LE(m.figures.interval->low, 1.02) << "the verdict alone stops short of the gate";
     }
     struct Case {
         const char* name;
-        double factor;
+        double factor, noise;
         std::optional<int> runs;
         Verdict verdict;
         API::GateAnswer answer;
     };
     const Case cases[] = {
-        {"4_percent_slower", 1.04, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
-        {"5_percent_slower", 1.05, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
-        {"same", 1.0, std::nullopt, Verdict::kSame, API::GateAnswer::kPasses},
-        {"too_few_rounds", 1.05, 16, Verdict::kUnclear, API::GateAnswer::kUndecided},
+        {"4_percent_slower", 1.04, 0.06, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
+        {"5_percent_slower", 1.05, 0.03, std::nullopt, Verdict::kSlower, API::GateAnswer::kFails},
+        {"same", 1.0, 0.03, std::nullopt, Verdict::kSame, API::GateAnswer::kPasses},
+        {"too_few_rounds", 1.05, 0.03, 16, Verdict::kUnclear, API::GateAnswer::kUndecided},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedMachine machine{noisy(c.factor)};
+        ScriptedMachine machine{noisy(c.factor, c.noise)};
         API::SideBySideSettings settings;
         settings.gate = 1.02;
         settings.runs = c.runs;
@@ -190,6 +219,83 @@ TEST(SideBySide, GateSettlesItsOwnQuestion) {
             EXPECT_GT(m.figures.interval->low, 1.02);
         }
     }
+}
+
+// A block whose threads waited for a core is set aside and measured again, whether the
+// wait was reported within the block or only once the threads had their core again; a
+// short wait is not enough. Calls 42 to 46 are the A block of round 4 (two warm-up calls,
+// then eight blocks of five); they take 60 % longer and wait for the share given.
+TEST(SideBySide, BlocksThatWaitedForACoreAreMeasuredAgain) {
+    struct Case {
+        const char* name;
+        double wait;
+        bool late;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"long_wait", 0.4, false, true},
+        {"long_wait_reported_late", 0.4, true, true},
+        {"wait_just_over_the_limit", 0.04, false, true},
+        {"short_wait", 0.01, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMachine machine{[](int, int index, double jitter) {
+            const bool contended = index >= 42 && index <= 46;
+            return 10 * (contended ? 1.6 : 1.0) * (1 + 0.01 * jitter);
+        }};
+        machine.wait = [&](int index) { return index >= 42 && index <= 46 ? c.wait : 0.0; };
+        machine.lateWaits = c.late;
+        API::SideBySideSettings settings;
+        settings.runs = 40;  // ten rounds
+        const API::SideBySide m = machine.Measure(settings);
+        ASSERT_EQ(m.blocks.size(), c.dropped ? 21u : 20u);
+        const API::TimedBlock& fifth = m.blocks[8];
+        EXPECT_EQ(fifth.round, 4);
+        EXPECT_EQ(fifth.interfered, c.dropped);
+        EXPECT_GT(fifth.waited, 0);
+        EXPECT_EQ(m.interfered, c.dropped ? 1 : 0);
+        ASSERT_EQ(m.figures.ratios.size(), 10u);
+        const auto [low, high] =
+            std::minmax_element(m.figures.ratios.begin(), m.figures.ratios.end());
+        if (c.dropped) {
+            EXPECT_EQ(m.blocks[9].round, 4) << "the same block again";
+            EXPECT_EQ(m.blocks[9].build, 0);
+            EXPECT_FALSE(m.blocks[9].interfered);
+            EXPECT_GT(*low, 0.95) << "no round holds the slow block";
+            EXPECT_LT(*high, 1.05);
+        } else {
+            EXPECT_LT(*low, 0.7) << "the slow block counts";
+        }
+    }
+}
+
+// A machine whose other work keeps the effect's threads waiting throughout: every block
+// is measured again until the budget ends, and the verdict is unclear for that reason.
+TEST(SideBySide, BusyThroughoutIsUnclear) {
+    ScriptedMachine machine{Apart(1.2)};
+    machine.wait = [](int) { return 0.7; };
+    machine.others = 0.5;
+    API::SideBySideSettings settings;
+    settings.budget = 2000 * kMs;
+    const API::SideBySide m = machine.Measure(settings);
+    EXPECT_TRUE(m.budgetSpent);
+    EXPECT_LE(m.elapsed, settings.budget);
+    EXPECT_EQ(m.interfered, int(m.blocks.size()));
+    EXPECT_GT(m.interfered, 10);
+    EXPECT_TRUE(m.figures.ratios.empty());
+    EXPECT_EQ(m.figures.verdict, Verdict::kUnclear);
+    EXPECT_TRUE(m.MachineBusy());
+    EXPECT_NEAR(m.othersShare, 0.5, 0.01);
+
+    // Builds that stay unclear on a quiet machine are not blamed on it.
+    ScriptedMachine quiet{[](int build, int, double jitter) {
+        return 10 * (build == 1 ? 1.01 : 1.0) * (1 + 0.2 * jitter);
+    }};
+    const API::SideBySide q = quiet.Measure(settings);
+    EXPECT_TRUE(q.budgetSpent);
+    EXPECT_FALSE(q.MachineBusy());
+    EXPECT_NEAR(q.othersShare, 0, 0.01);
 }
 
 TEST(SideBySide, AFailedCallStopsTheMeasurement) {
