@@ -50,8 +50,7 @@ private:
 // The first core this process may run on; -1 when it may run on fewer than two.
 int FirstOfTwoCores() {
     cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
-        return -1;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) return cpu;
     return -1;
@@ -85,7 +84,8 @@ TEST(CompareOnABusyMachine, TwentyPercentSlowerIsStillSlower) {
     {
         const Spinner rival(cpu, 0);
         ASSERT_TRUE(rival.Running());
-        const QJsonObject p = CompareWithTheSlowerBuild({QStringLiteral("--budget"), QStringLiteral("2")});
+        const QJsonObject p =
+            CompareWithTheSlowerBuild({QStringLiteral("--budget"), QStringLiteral("2")});
         const QString verdict = p[QStringLiteral("verdict")].toString();
         const std::string text = p[QStringLiteral("verdictText")].toString().toStdString();
         EXPECT_TRUE(verdict == QStringLiteral("slower") || verdict == QStringLiteral("unclear"))

@@ -519,6 +519,21 @@ TEST(CliProgram, ReportRendersInABrowser) {
         }
     EXPECT_GT(colours.size(), 100) << "text, plots and pictures, not a blank page";
     EXPECT_GT(inked, picture.width() * picture.height() / 4 / 50);
+
+    // Results that agree in every pixel: no crops of where they differ most, but words.
+    cli.start(kBin + QStringLiteral("/tessorin-cli"),
+              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--compare"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--runs"), QStringLiteral("8"), QStringLiteral("--report"), report,
+               kSample});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QFile same(report);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    const QString agreeing = QString::fromUtf8(same.readAll());
+    EXPECT_TRUE(agreeing.contains(QStringLiteral("No pixel differs"))) << agreeing.toStdString();
+    EXPECT_EQ(agreeing.count(QStringLiteral("src=\"data:image/png;base64,")), 4)
+        << "the source, both results and their difference";
 }
 
 }  // namespace
