@@ -80,6 +80,10 @@ void AddMachine(KernelCounters& counters) {
     counters.machineTotal = TimeValue(total) * kUnitsPerSecond / ticks;
 }
 
+TimeValue Units(const timeval& t) {
+    return TimeValue(t.tv_sec) * kUnitsPerSecond + TimeValue(t.tv_usec) * 10;
+}
+
 KernelCountersSource& Source() {
     static KernelCountersSource source;
     return source;
@@ -92,13 +96,19 @@ void SetKernelCountersSource(KernelCountersSource source) { Source() = std::move
 KernelCounters ReadKernelCounters(const std::vector<pid_t>& processes) {
     if (Source()) return Source()(processes);
     KernelCounters counters;
+    rusage self{}, children{};
+    const bool usage =
+        ::getrusage(RUSAGE_SELF, &self) == 0 && ::getrusage(RUSAGE_CHILDREN, &children) == 0;
+    if (usage)
+        counters.ownCpu = Units(self.ru_utime) + Units(self.ru_stime) + Units(children.ru_utime) +
+                          Units(children.ru_stime);
     if (processes.empty()) {
         // The process's own count also holds the switches of threads that have ended.
         AddThreads("self", counters, false);
-        rusage usage{};
-        if (::getrusage(RUSAGE_SELF, &usage) == 0) counters.preempted = usage.ru_nivcsw;
+        if (usage) counters.preempted = self.ru_nivcsw;
     } else {
         for (pid_t pid : processes) AddThreads(std::to_string(pid), counters, true);
+        counters.ownCpu += counters.ran;
     }
     AddMachine(counters);
     return counters;
@@ -111,7 +121,8 @@ KernelDelta Difference(const KernelCounters& before, const KernelCounters& after
     d.preempted = std::max<int64_t>(0, after.preempted - before.preempted);
     const TimeValue total = after.machineTotal - before.machineTotal;
     if (before.machineTotal > 0 && total > 0) {
-        const TimeValue others = after.machineBusy - before.machineBusy - d.ran;
+        const TimeValue others =
+            after.machineBusy - before.machineBusy - (after.ownCpu - before.ownCpu);
         d.othersShare = std::clamp(double(others) / double(total), 0.0, 1.0);
     }
     return d;

@@ -21,6 +21,10 @@ struct KernelCounters {
     // for a core (the run queue), and time spent running.
     TimeValue waited = 0;
     TimeValue ran = 0;
+    // The processor time of this process and every process it started: itself, the
+    // children it has waited for, and the watched processes still running. It only grows
+    // while the watched processes are replaced by fresh ones.
+    TimeValue ownCpu = 0;
     // Involuntary context switches of the watched processes (the kernel took the core).
     int64_t preempted = 0;
     // Threads of the watched processes, the reading thread aside, that were running or
@@ -49,8 +53,8 @@ struct KernelDelta {
     TimeValue waited = 0;
     TimeValue ran = 0;
     int64_t preempted = 0;
-    // The share of all cores other work held (busy time less what the watched processes
-    // ran), from 0 to 1; negative when the machine's counters are unknown.
+    // The share of all cores other work held (busy time less this process's and its
+    // children's), from 0 to 1; negative when the machine's counters are unknown.
     double othersShare = -1;
 };
 KernelDelta Difference(const KernelCounters& before, const KernelCounters& after);

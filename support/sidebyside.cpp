@@ -17,15 +17,14 @@ bool SideBySide::MachineBusy() const {
 }
 
 SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall& call,
-                             const std::function<TimeValue()>& now,
-                             const std::function<void(std::chrono::microseconds)>& sleep,
-                             const std::function<KernelCounters()>& counters) {
+                             const MeasureHooks& hooks) {
+    const auto now = [&] { return hooks.now ? hooks.now() : GetPreciseTime(); };
     const auto pause = [&] {
         if (settings.pause.count() <= 0) return;
-        if (sleep) sleep(settings.pause);
+        if (hooks.sleep) hooks.sleep(settings.pause);
         else std::this_thread::sleep_for(settings.pause);
     };
-    const auto read = [&] { return counters ? counters() : ReadKernelCounters(); };
+    const auto read = [&] { return hooks.counters ? hooks.counters() : ReadKernelCounters(); };
     SideBySide m;
     const TimeValue started = now();
     const KernelCounters first = read();
@@ -36,16 +35,22 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
         m.figures = FiguresOf(m.blocks, settings.threshold, settings.gate);
         return m;
     };
-
-    for (int build : {0, 1}) {
-        pause();
-        if (!call(build)) {
-            m.failed = true;
-            return m;
+    // One uncounted call of each build, for a fresh process or a cold cache, and the pause
+    // after it.
+    const auto warmUp = [&] {
+        for (int build : {0, 1}) {
+            pause();
+            if (!call(build)) return false;
         }
-    }
-    pause();
+        pause();
+        return true;
+    };
 
+    if (!warmUp()) {
+        m.failed = true;
+        return finish();
+    }
+    const int perProcess = std::max(0, settings.roundsPerProcess);
     const std::vector<int> looks = AdaptiveLooks();
     std::size_t nextLook = 0;
     int remaining = settings.runs.value_or(0);
@@ -60,6 +65,13 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
         const int calls = 1 + (settings.runs ? std::min(counted, remaining) : counted);
         remaining -= calls - 1;
         const TimeValue roundStart = now();
+        const int process = perProcess > 0 ? round / perProcess : 0;
+        if (perProcess > 0 && round > 0 && round % perProcess == 0) {
+            if (!hooks.freshProcesses || !hooks.freshProcesses() || !warmUp()) {
+                m.failed = true;
+                return finish();
+            }
+        }
         for (int build : {round % 2, 1 - round % 2}) {
             // A block whose threads waited for a core is measured again, for as long as
             // one more block still fits in the budget.
@@ -67,6 +79,7 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
                 TimedBlock block;
                 block.build = build;
                 block.round = round;
+                block.process = process;
                 block.start = now() - started;
                 KernelCounters before;
                 TimeValue countedFrom = 0;
@@ -114,7 +127,11 @@ SideBySide MeasureSideBySide(const SideBySideSettings& settings, const BuildCall
         // The next round is started only when the longest one so far still fits in the
         // budget, so the measurement ends within it.
         longestRound = std::max(longestRound, now() - roundStart);
-        if (!settings.runs && nextLook < looks.size() && round + 1 == looks[nextLook]) {
+        // Under fresh processes the looks count pairs of processes, at the end of each.
+        const bool lastOfProcess = perProcess == 0 || (round + 1) % perProcess == 0;
+        const int looked = perProcess > 0 ? process + 1 : round + 1;
+        if (!settings.runs && lastOfProcess && nextLook < looks.size() &&
+            looked == looks[nextLook]) {
             ++nextLook;
             if (FiguresOf(m.blocks, settings.threshold, settings.gate).verdict != Verdict::kUnclear)
                 break;

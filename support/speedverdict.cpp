@@ -44,22 +44,48 @@ double BlockMedian(const TimedBlock& block) {
 
 }  // namespace
 
-std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks) {
-    // Rounds are numbered from 0 in run order; each has at most one block of each build.
+namespace {
+
+// The ratio of every whole round with the process it ran in, in round order.
+std::vector<std::pair<int, double>> RoundsWithProcess(const std::vector<TimedBlock>& blocks) {
+    // Rounds are numbered from 0 in run order; each counts at most one block of each build.
     int rounds = 0;
     for (const TimedBlock& block : blocks) rounds = std::max(rounds, block.round + 1);
     std::vector<const TimedBlock*> a(rounds, nullptr), b(rounds, nullptr);
     for (const TimedBlock& block : blocks)
         if (block.round >= 0 && !block.calls.empty() && !block.interfered)
             (block.build == 0 ? a : b)[block.round] = &block;
-    std::vector<double> ratios;
+    std::vector<std::pair<int, double>> ratios;
     for (int r = 0; r < rounds; ++r) {
         if (!a[r] || !b[r]) continue;
         const double medianA = BlockMedian(*a[r]);
         if (medianA <= 0) continue;
-        ratios.push_back(BlockMedian(*b[r]) / medianA);
+        ratios.emplace_back(a[r]->process, BlockMedian(*b[r]) / medianA);
     }
     return ratios;
+}
+
+}  // namespace
+
+std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks) {
+    std::vector<double> ratios;
+    for (const auto& [process, ratio] : RoundsWithProcess(blocks)) ratios.push_back(ratio);
+    return ratios;
+}
+
+std::vector<double> ProcessRatios(const std::vector<TimedBlock>& blocks) {
+    std::vector<double> medians, ofOne;
+    int current = -1;
+    for (const auto& [process, ratio] : RoundsWithProcess(blocks)) {
+        if (process != current && !ofOne.empty()) {
+            medians.push_back(MedianOf(ofOne));
+            ofOne.clear();
+        }
+        current = process;
+        ofOne.push_back(ratio);
+    }
+    if (!ofOne.empty()) medians.push_back(MedianOf(ofOne));
+    return medians;
 }
 
 std::optional<Interval> MedianInterval(std::vector<double> values, double level) {
@@ -132,8 +158,12 @@ SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold,
                        std::optional<double> gate) {
     SpeedFigures f;
     f.ratios = RoundRatios(blocks);
-    f.ratio = MedianOf(f.ratios);
-    f.interval = MedianInterval(f.ratios);
+    const bool spread = std::any_of(blocks.begin(), blocks.end(),
+                                    [](const TimedBlock& block) { return block.process > 0; });
+    if (spread) f.processRatios = ProcessRatios(blocks);
+    const std::vector<double>& values = spread ? f.processRatios : f.ratios;
+    f.ratio = MedianOf(values);
+    f.interval = MedianInterval(values);
     f.gate = gate;
     if (gate) {
         f.gateAnswer = AskGate(f.interval, *gate);

@@ -26,6 +26,7 @@ inline constexpr double kDefaultThreshold = 0.02;
 struct TimedBlock {
     int build = 0;                 // 0 for A, 1 for B
     int round = 0;                 // the A block and the B block of a round are compared
+    int process = 0;               // the pair of processes it ran in, counted from 0
     TimeValue start = 0;           // the clock when the block began, for drawing run order
     std::vector<TimeValue> calls;  // every call in order, the first one included
     // What the kernel saw while the counted calls ran: their wall time, how long the
@@ -49,6 +50,10 @@ double MedianOf(std::vector<double> values);
 // counted calls of B's block over that of A's. Blocks interfered with do not count; a
 // round whose A median is 0 is left out.
 std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks);
+
+// The median of the round ratios of each pair of processes, in process order; processes
+// without a whole round are left out.
+std::vector<double> ProcessRatios(const std::vector<TimedBlock>& blocks);
 
 // A distribution-free interval on the median of independent values: the k-th smallest to
 // the k-th largest, with k the largest rank for which the chance that fewer than k values
@@ -83,10 +88,14 @@ GateAnswer AskGate(const std::optional<Interval>& interval, double bound);
 Verdict DecideUnderGate(double ratio, const std::optional<Interval>& interval, double threshold,
                         double bound);
 
-// The speed figures of one picture at one line length.
+// The speed figures of one picture at one line length. When the rounds ran in several
+// pairs of processes, the ratio and its interval are those of the processes' ratios, so
+// that the interval covers the spread between processes (a process that runs a few per
+// cent off for its whole life is one value of several); otherwise those of the rounds.
 struct SpeedFigures {
-    std::vector<double> ratios;  // per round, in order
-    double ratio = 0;            // their median (0 when there are none)
+    std::vector<double> ratios;         // per round, in order
+    std::vector<double> processRatios;  // per pair of processes, when there were several
+    double ratio = 0;                   // their median (0 when there are none)
     std::optional<Interval> interval;
     Verdict verdict = Verdict::kUnclear;
     std::optional<double> gate;  // the gate's bound, when there is one

@@ -55,10 +55,9 @@ int main(int argc, char** argv) {
         else return Usage(err);
     }
     if (other.isEmpty() || times < 1) return Usage(err);
-    const bool namesPicture =
-        std::any_of(extra.begin(), extra.end(), [](const QString& e) {
-            return !e.startsWith(QLatin1Char('-')) && e.contains(QLatin1Char('.'));
-        });
+    const bool namesPicture = std::any_of(extra.begin(), extra.end(), [](const QString& e) {
+        return !e.startsWith(QLatin1Char('-')) && e.contains(QLatin1Char('.'));
+    });
 
     std::unique_ptr<BusyCore> busy;
     if (niceness >= 0) {
@@ -101,8 +100,9 @@ int main(int argc, char** argv) {
                 lowest = std::min(lowest, ratio);
                 highest = std::max(highest, ratio);
             }
-            out << QStringLiteral("%1 length %2: %3 ratio %4 [%5, %6], %7 blocks measured "
-                                  "again, others %8 %, exit %9, %10 s: %11\n")
+            out << QStringLiteral(
+                       "%1 length %2: %3 ratio %4 [%5, %6], %7 blocks measured "
+                       "again, others %8 %, exit %9, %10 s: %11\n")
                        .arg(i, 2)
                        .arg(p[QStringLiteral("lineLength")].toInt())
                        .arg(verdict, -7)

@@ -29,12 +29,15 @@ struct ScriptedMachine {
     std::function<double(int build, int index, double jitter)> cost;
     std::function<double(int index)> wait = [](int) { return 0.0; };
     bool lateWaits = false;
+    // B's cost is multiplied by this in the given pair of processes, for the whole of it.
+    std::function<double(int process)> bInProcess = [](int) { return 1.0; };
     double others = 0;
     TimeValue clock = 0;
     int index = 0;
     uint64_t state = 7;
     int pauses = 0;
-    API::KernelCounters kernel{0, 0, 0, 0, 0, 3600'000 * kMs};  // the machine has run an hour
+    int processes = 0;                                           // fresh processes started so far
+    API::KernelCounters kernel{.machineTotal = 3600'000 * kMs};  // the machine has run an hour
     TimeValue waitToReport = 0;
 
     double Jitter() {  // uniform in [-1, 1)
@@ -49,11 +52,27 @@ struct ScriptedMachine {
     }
 
     API::SideBySide Measure(API::SideBySideSettings settings) {
+        API::MeasureHooks hooks;
+        hooks.now = [this] { return clock; };
+        hooks.sleep = [this](std::chrono::microseconds pause) {
+            ++pauses;
+            Pass(pause.count() * kMs / 1000);
+            kernel.waited += waitToReport;
+            waitToReport = 0;
+            kernel.runnable = 0;
+        };
+        hooks.counters = [this] { return kernel; };
+        hooks.freshProcesses = [this] {
+            ++processes;
+            return true;
+        };
         return API::MeasureSideBySide(
             settings,
             [this](int build) -> std::optional<TimeValue> {
                 const double w = wait(index);
-                const auto t = TimeValue(std::llround(cost(build, index++, Jitter()) * kMs));
+                const double factor = build == 1 ? bInProcess(processes) : 1.0;
+                const auto t =
+                    TimeValue(std::llround(factor * cost(build, index++, Jitter()) * kMs));
                 waitToReport += TimeValue(std::llround(w * double(t)));
                 if (!lateWaits) {
                     kernel.waited += waitToReport;
@@ -63,15 +82,7 @@ struct ScriptedMachine {
                 Pass(t);
                 return t;
             },
-            [this] { return clock; },
-            [this](std::chrono::microseconds pause) {
-                ++pauses;
-                Pass(pause.count() * kMs / 1000);
-                kernel.waited += waitToReport;
-                waitToReport = 0;
-                kernel.runnable = 0;
-            },
-            [this] { return kernel; });
+            hooks);
     }
 };
 
@@ -298,15 +309,62 @@ TEST(SideBySide, BusyThroughoutIsUnclear) {
     EXPECT_NEAR(q.othersShare, 0, 0.01);
 }
 
+// A pair of processes in which B runs 12 % slower for its whole life fools an interval
+// taken inside it; spread over fresh processes it is one of several, and the interval,
+// taken over the processes, covers their spread. A real difference stays one.
+TEST(SideBySide, RoundsSpreadOverFreshProcesses) {
+    const auto firstOff = [](int process) { return process == 0 ? 1.12 : 1.0; };
+    struct Case {
+        const char* name;
+        double factor;
+        int roundsPerProcess;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"one_process_fooled", 1.0, 0, Verdict::kSlower},
+        {"spread", 1.0, 2, Verdict::kSame},
+        {"spread_5_percent_slower", 1.05, 2, Verdict::kSlower},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMachine machine{Apart(c.factor)};
+        machine.bInProcess = firstOff;
+        API::SideBySideSettings settings;
+        settings.roundsPerProcess = c.roundsPerProcess;
+        const API::SideBySide m = machine.Measure(settings);
+        EXPECT_FALSE(m.failed);
+        EXPECT_EQ(m.figures.verdict, c.verdict) << API::VerdictWord(m.figures.verdict);
+        if (c.roundsPerProcess == 0) {
+            EXPECT_EQ(machine.processes, 0);
+            EXPECT_TRUE(m.figures.processRatios.empty());
+            continue;
+        }
+        const int processes = machine.processes + 1;
+        ASSERT_EQ(int(m.figures.processRatios.size()), processes);
+        EXPECT_GE(processes, 8);
+        EXPECT_NEAR(m.figures.processRatios[0], 1.12 * c.factor, 0.02);
+        for (const API::TimedBlock& block : m.blocks)
+            EXPECT_EQ(block.process, block.round / c.roundsPerProcess);
+        // Two uncounted warm-up calls in every fresh pair of processes.
+        EXPECT_EQ(machine.index, 2 * processes + 5 * int(m.blocks.size()));
+        ASSERT_TRUE(m.figures.interval);
+        EXPECT_LE(m.figures.interval->low, c.factor);
+        EXPECT_GE(m.figures.interval->high, c.factor);
+    }
+}
+
 TEST(SideBySide, AFailedCallStopsTheMeasurement) {
     int calls = 0;
+    API::MeasureHooks hooks;
+    hooks.now = [] { return TimeValue{0}; };
+    hooks.sleep = [](std::chrono::microseconds) {};
     const API::SideBySide m = API::MeasureSideBySide(
         {},
         [&](int) -> std::optional<TimeValue> {
             if (++calls == 7) return std::nullopt;
             return 10 * kMs;
         },
-        [] { return TimeValue{0}; }, [](std::chrono::microseconds) {});
+        hooks);
     EXPECT_TRUE(m.failed);
     EXPECT_EQ(calls, 7);
     ASSERT_EQ(m.blocks.size(), 0u) << "the first block never finished";
