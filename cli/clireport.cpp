@@ -89,7 +89,7 @@ QString BusyWords(const API::SideBySide& speed) {
         .arg(speed.blocks.size());
 }
 
-QString VerdictText(const ReportSettings& settings, const API::SideBySide& speed) {
+QString VerdictWithReason(const ReportSettings& settings, const API::SideBySide& speed) {
     const API::SpeedFigures& f = speed.figures;
     QString why;
     if (speed.MachineBusy()) why = BusyWords(speed);
@@ -147,7 +147,7 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
             << library << "\n";
     }
     out << "  B/A " << RatioWords(speed.figures.ratio, speed.figures.interval) << ": "
-        << VerdictText(settings, speed) << "\n";
+        << VerdictWithReason(settings, speed) << "\n";
     const API::LookDifference& look = *c.look;
     out << "  look: largest difference " << look.largest << ", mean " << Number(look.mean) << ", "
         << look.differing << " of " << look.pixels << " pixels differ ("
@@ -180,7 +180,7 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
     o[QStringLiteral("interval")] = IntervalJson(f.interval);
     o[QStringLiteral("coverage")] = f.interval ? QJsonValue(f.interval->coverage) : QJsonValue();
     o[QStringLiteral("verdict")] = QString::fromLatin1(API::VerdictWord(f.verdict));
-    o[QStringLiteral("verdictText")] = VerdictText(settings, c->speed);
+    o[QStringLiteral("verdictText")] = VerdictWithReason(settings, c->speed);
     if (f.gate) o[QStringLiteral("gate")] = QString::fromLatin1(API::GateWord(f.gateAnswer));
     o[QStringLiteral("budgetSpent")] = c->speed.budgetSpent;
     o[QStringLiteral("seconds")] = double(c->speed.elapsed) / 1e7;

@@ -69,7 +69,7 @@ QString BusyWords(const API::SideBySide& speed);
 
 // The verdict of one comparison in words, with what it rests on: "same (within 2%)",
 // "slower (beyond 2%: the gate fails)", "unclear (the budget of 9.5 s ran out)".
-QString VerdictText(const ReportSettings& settings, const API::SideBySide& speed);
+QString VerdictWithReason(const ReportSettings& settings, const API::SideBySide& speed);
 
 // Text: the one line of a single build's runs ("runs=K min=... ms size=WxH picture=NAME"),
 // or the block of a comparison: both builds, the ratio, its interval and the verdict, and

@@ -172,7 +172,7 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
                                               .arg(QString::number(f.interval->low, 'f', 4),
                                                    QString::number(f.interval->high, 'f', 4))
                                         : QString())
-                        .arg(Escaped(VerdictText(settings, c.speed)));
+                        .arg(Escaped(VerdictWithReason(settings, c.speed)));
             if (c.look)
                 html +=
                     QStringLiteral("<p>Look: largest difference %1, %2 of %3 pixels differ.</p>\n")

@@ -1,5 +1,6 @@
 #include "speedplots.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,7 +51,8 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
         tMax = std::max(tMax, t);
     }
     if (measurement.blocks.empty() || tMax <= 0) {
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("no runs"));
+        painter.drawText(area, Qt::AlignCenter,
+                         QCoreApplication::translate("SpeedPlots", "no runs"));
         painter.restore();
         return;
     }
@@ -88,10 +90,13 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
         painter.drawText(QRectF(x(s * 1000) - 30, plot.bottom() + 3, 60, 14), Qt::AlignCenter,
                          Tick(s, sStep));
     painter.drawText(QRectF(plot.left(), plot.bottom() + 17, plot.width(), 14), Qt::AlignCenter,
-                     capped ? QStringLiteral("seconds since the start (each dot one call; ms up "
-                                             "the side; slower calls on the top edge)")
-                            : QStringLiteral("seconds since the start (each dot one call; ms up "
-                                             "the side)"));
+                     capped ? QCoreApplication::translate(
+                                  "SpeedPlots",
+                                  "seconds since the start (each dot one call; ms up the side; "
+                                  "slower calls on the top edge)")
+                            : QCoreApplication::translate("SpeedPlots",
+                                                          "seconds since the start (each dot one "
+                                                          "call; ms up the side)"));
 
     for (const TimedBlock& block : measurement.blocks) {
         const QColor colour = block.interfered ? kWaited : block.build == 0 ? kColourA : kColourB;
@@ -118,7 +123,8 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
     painter.setPen(kAxis);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(legend + QPointF(80, 0), 3, 3);
-    painter.drawText(legend + QPointF(87, 4), QStringLiteral("first of a block, not counted"));
+    painter.drawText(legend + QPointF(87, 4),
+                     QCoreApplication::translate("SpeedPlots", "first of a block, not counted"));
     if (measurement.interfered > 0) {
         const QPointF at = legend + QPointF(270, 0);
         painter.setPen(kWaited);
@@ -126,7 +132,8 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
         painter.drawEllipse(at, 3, 3);
         painter.setPen(kAxis);
         painter.drawText(at + QPointF(7, 4),
-                         QStringLiteral("a block that waited for a core, measured again"));
+                         QCoreApplication::translate(
+                             "SpeedPlots", "a block that waited for a core, measured again"));
     }
     painter.restore();
 }
@@ -165,12 +172,15 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawText(QRectF(x(v) - 30, plot.bottom() + 5, 60, 14), Qt::AlignCenter,
                          Tick(v, step));
     }
-    // Each round's ratio, spread over the lower half so ties stay visible.
+    // Each ratio the interval is taken over (of a round, or of a pair of processes when the
+    // rounds were spread over several), spread over the lower half so ties stay visible.
+    const bool spread = !figures.processRatios.empty();
+    const std::vector<double>& values = spread ? figures.processRatios : figures.ratios;
     painter.setPen(QPen(QColor(150, 150, 150), 1));
     const double mid = plot.center().y();
-    for (std::size_t i = 0; i < figures.ratios.size(); ++i) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
         const double dy = double(i % 7) * plot.height() * 0.05;
-        const double r = std::clamp(figures.ratios[i], low, high);
+        const double r = std::clamp(values[i], low, high);
         painter.drawLine(QPointF(x(r), mid + 6 + dy), QPointF(x(r), mid + 12 + dy));
     }
     if (figures.interval) {
@@ -178,7 +188,7 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawLine(QPointF(x(figures.interval->low), mid - 4),
                          QPointF(x(figures.interval->high), mid - 4));
     }
-    if (!figures.ratios.empty()) {
+    if (!values.empty()) {
         QPainterPath diamond;
         const QPointF c(x(std::clamp(figures.ratio, low, high)), mid - 4);
         diamond.moveTo(c + QPointF(0, -6));
@@ -191,15 +201,30 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawPath(diamond);
     }
     painter.setPen(QColor(20, 20, 20));
-    QString title = QStringLiteral("B/A %1").arg(QString::number(figures.ratio, 'f', 4));
-    if (figures.interval)
-        title += QStringLiteral(", 95% interval %1 to %2")
-                     .arg(QString::number(figures.interval->low, 'f', 4),
-                          QString::number(figures.interval->high, 'f', 4));
-    title += QStringLiteral(" over %1 rounds; band 1 ± %2%: %3")
-                 .arg(figures.ratios.size())
-                 .arg(100 * threshold)
-                 .arg(QLatin1String(VerdictWord(figures.verdict)));
+    const QString ratio = QString::number(figures.ratio, 'f', 4);
+    QString title;
+    if (figures.interval) {
+        title = (spread ? QCoreApplication::translate("SpeedPlots",
+                                                      "B/A %1, 95% interval %2 to %3 over %4 "
+                                                      "pairs of processes; band 1 ± %5%: %6")
+                        : QCoreApplication::translate(
+                              "SpeedPlots",
+                              "B/A %1, 95% interval %2 to %3 over %4 rounds; band 1 ± %5%: %6"))
+                    .arg(ratio, QString::number(figures.interval->low, 'f', 4),
+                         QString::number(figures.interval->high, 'f', 4))
+                    .arg(values.size())
+                    .arg(100 * threshold)
+                    .arg(VerdictText(figures.verdict));
+    } else {
+        title = (spread ? QCoreApplication::translate(
+                              "SpeedPlots", "B/A %1 over %2 pairs of processes; band 1 ± %3%: %4")
+                        : QCoreApplication::translate("SpeedPlots",
+                                                      "B/A %1 over %2 rounds; band 1 ± %3%: %4"))
+                    .arg(ratio)
+                    .arg(values.size())
+                    .arg(100 * threshold)
+                    .arg(VerdictText(figures.verdict));
+    }
     painter.drawText(QRectF(area.left() + 10, area.top() + 2, area.width() - 20, 18),
                      Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();

@@ -802,7 +802,9 @@ TEST_P(StartPictureTable, OpensAtStartUpThroughTheOpenPath) {
     const bool opened = c.source != QSize(800, 600);
     ASSERT_EQ(dialogs_->messages.size(), opened ? 0u : 1u);
     if (!opened) {
-        EXPECT_EQ(dialogs_->messages[0].text, QStringLiteral("不支持的图像格式。"));
+        EXPECT_EQ(dialogs_->messages[0].text,
+                  c.bytes.isNull() ? QStringLiteral("The picture file was not found.")
+                                   : QStringLiteral("不支持的图像格式。"));
         EXPECT_TRUE(dialogs_->messages[0].details.contains(path));
     }
     for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {

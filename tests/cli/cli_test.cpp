@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Cli::kPictureNotOpened,
                    "-none.jpg"},
         StatusCase{
-            "picture_missing", {"{tmp}/none.jpg"}, true, Cli::kPictureNotOpened, "No such file"},
+            "picture_missing", {"{tmp}/none.jpg"}, true, Cli::kPictureNotOpened, "does not exist"},
         StatusCase{"picture_not_a_picture",
                    {TESSORIN_SOURCE_DIR "/README.md"},
                    true,
@@ -220,7 +220,7 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
     const QJsonObject skipped = entries[1].toObject();
     EXPECT_EQ(skipped[QStringLiteral("name")].toString(), missing);
     EXPECT_TRUE(
-        skipped[QStringLiteral("error")].toString().contains(QStringLiteral("No such file")));
+        skipped[QStringLiteral("error")].toString().contains(QStringLiteral("does not exist")));
     EXPECT_TRUE(skipped[QStringLiteral("times")].toArray().isEmpty());
 }
 

@@ -1,0 +1,229 @@
+#include "keytable.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Designed controls whose tooltips name a binding: both pictures (frame and view), the
+// result picture, the line length's bar and its labels.
+const std::vector<const char*> kPictures{"PicSrcFrame", "PicSrc", "PicDstFrame", "PicDst"};
+const std::vector<const char*> kResultPicture{"PicDstFrame", "PicDst"};
+const std::vector<const char*> kLineLength{"Radius", "LblInfo0", "LblInfo1"};
+
+const KeyBinding kBindings[] = {
+    {Command::Open,
+     KeyScope::Window,
+     {"Ctrl+O"},
+     QT_TRANSLATE_NOOP("Keys", "Choose a picture, run the effect on it and show both"),
+     {"CmdOpen"}},
+    {Command::Save,
+     KeyScope::Window,
+     {"Ctrl+S"},
+     QT_TRANSLATE_NOOP("Keys", "Save the result as a PNG file"),
+     {"CmdSave"}},
+    {Command::Update,
+     KeyScope::Window,
+     {"F5"},
+     QT_TRANSLATE_NOOP("Keys", "Run the effect again with the line length the bar shows"),
+     {"Command1"}},
+    {Command::Series,
+     KeyScope::Window,
+     {"Shift+F5"},
+     QT_TRANSLATE_NOOP("Keys", "Run the effect 21 times back to back; the status shows the median"),
+     {"Command1"}},
+    {Command::Flip,
+     KeyScope::Window,
+     {"F"},
+     QT_TRANSLATE_NOOP("Keys",
+                       "Show the source in the result frame at the same place and zoom, or the "
+                       "result again"),
+     kResultPicture},
+    {Command::ShowB,
+     KeyScope::Window,
+     {"B"},
+     QT_TRANSLATE_NOOP("Keys", "Two builds: show B's result in the result frame, or A's again"),
+     kResultPicture},
+    {Command::ShowDifference,
+     KeyScope::Window,
+     {"D"},
+     QT_TRANSLATE_NOOP("Keys",
+                       "Two builds: show where A's and B's results differ (black where they "
+                       "agree), or A's result again"),
+     kResultPicture},
+    {Command::ZoomIn,
+     KeyScope::Window,
+     {"Ctrl++", "Ctrl+="},
+     QT_TRANSLATE_NOOP("Keys", "Zoom both pictures in about the frames' centre (1:1 view)"),
+     kPictures},
+    {Command::ZoomOut,
+     KeyScope::Window,
+     {"Ctrl+-"},
+     QT_TRANSLATE_NOOP("Keys", "Zoom both pictures out, down to the size that fits the frame"),
+     kPictures},
+    {Command::ZoomReset,
+     KeyScope::Window,
+     {"Ctrl+0"},
+     QT_TRANSLATE_NOOP("Keys", "Back to 1:1, centred"),
+     kPictures},
+    {Command::KeyList, KeyScope::Window, {"F1"}, QT_TRANSLATE_NOOP("Keys", "List every key"), {}},
+    {Command::Close,
+     KeyScope::Window,
+     {"Ctrl+W", "Ctrl+Q"},
+     QT_TRANSLATE_NOOP("Keys", "Close the window"),
+     {}},
+
+    {Command::PanLeft,
+     KeyScope::Picture,
+     {"Left"},
+     QT_TRANSLATE_NOOP("Keys", "Look further left in both pictures"),
+     kPictures},
+    {Command::PanRight,
+     KeyScope::Picture,
+     {"Right"},
+     QT_TRANSLATE_NOOP("Keys", "Look further right"),
+     kPictures},
+    {Command::PanUp,
+     KeyScope::Picture,
+     {"Up"},
+     QT_TRANSLATE_NOOP("Keys", "Look further up"),
+     kPictures},
+    {Command::PanDown,
+     KeyScope::Picture,
+     {"Down"},
+     QT_TRANSLATE_NOOP("Keys", "Look further down"),
+     kPictures},
+    {Command::ZoomIn,
+     KeyScope::Picture,
+     {"+", "="},
+     QT_TRANSLATE_NOOP("Keys", "Zoom in about the frames' centre"),
+     kPictures},
+    {Command::ZoomOut, KeyScope::Picture, {"-"}, QT_TRANSLATE_NOOP("Keys", "Zoom out"), kPictures},
+
+    {Command::None,
+     KeyScope::Control,
+     {"Right"},
+     QT_TRANSLATE_NOOP("Keys",
+                       "Line length bar: longer lines (the effect uses them at the next update)"),
+     kLineLength},
+    {Command::None,
+     KeyScope::Control,
+     {"Left"},
+     QT_TRANSLATE_NOOP("Keys", "Line length bar: shorter lines"),
+     kLineLength},
+    {Command::None,
+     KeyScope::Control,
+     {"Home", "End"},
+     QT_TRANSLATE_NOOP("Keys", "Line length bar: the shortest (6) or longest (20) lines"),
+     kLineLength},
+    {Command::None,
+     KeyScope::Control,
+     {"Space"},
+     QT_TRANSLATE_NOOP("Keys",
+                       "Full preview check box: both pictures fitted into a 600 × 600 box, or "
+                       "1:1 again"),
+     {"ChkPreview"}},
+
+    {Command::None,
+     KeyScope::Mouse,
+     {QT_TRANSLATE_NOOP("Keys", "Left button drag")},
+     QT_TRANSLATE_NOOP("Keys", "Move both pictures across their frames"),
+     kPictures},
+    {Command::None,
+     KeyScope::Mouse,
+     {QT_TRANSLATE_NOOP("Keys", "Ctrl+wheel")},
+     QT_TRANSLATE_NOOP("Keys", "Zoom both pictures about the pointer"),
+     kPictures},
+    {Command::None,
+     KeyScope::Mouse,
+     {QT_TRANSLATE_NOOP("Keys", "Pointer")},
+     QT_TRANSLATE_NOOP("Keys",
+                       "The status shows the pixel under it: its place, the source's RGB and "
+                       "the results' grey"),
+     kPictures},
+    {Command::KeyList,
+     KeyScope::Mouse,
+     {QT_TRANSLATE_NOOP("Keys", "Right button")},
+     QT_TRANSLATE_NOOP("Keys", "List every key"),
+     kPictures},
+    {Command::None,
+     KeyScope::Mouse,
+     {QT_TRANSLATE_NOOP("Keys", "Wheel over the bar")},
+     QT_TRANSLATE_NOOP("Keys", "Line length as on any scroll bar (up: shorter)"),
+     kLineLength},
+};
+
+bool Names(const KeyBinding& binding, const char* control) {
+    return std::any_of(binding.controls.begin(), binding.controls.end(),
+                       [control](const char* c) { return std::strcmp(c, control) == 0; });
+}
+
+}  // namespace
+
+std::span<const KeyBinding> KeyTable::Bindings() { return kBindings; }
+
+std::vector<QKeySequence> KeyTable::Sequences(const KeyBinding& binding) {
+    std::vector<QKeySequence> sequences;
+    if (binding.scope == KeyScope::Mouse) return sequences;
+    for (const char* key : binding.keys)
+        sequences.push_back(
+            QKeySequence::fromString(QLatin1String(key), QKeySequence::PortableText));
+    return sequences;
+}
+
+QString KeyTable::KeysText(const KeyBinding& binding) {
+    QStringList texts;
+    if (binding.scope == KeyScope::Mouse) {
+        for (const char* gesture : binding.keys) texts << tr(gesture);
+    } else {
+        for (const QKeySequence& key : Sequences(binding))
+            texts << key.toString(QKeySequence::NativeText);
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+QString KeyTable::WhatText(const KeyBinding& binding) { return tr(binding.what); }
+
+Command KeyTable::PictureCommand(const QKeySequence& pressed) {
+    for (const KeyBinding& binding : kBindings) {
+        if (binding.scope != KeyScope::Picture) continue;
+        for (const QKeySequence& key : Sequences(binding))
+            if (key == pressed) return binding.command;
+    }
+    return Command::None;
+}
+
+QString KeyTable::ToolTip(const char* control, const QString& title) {
+    QStringList lines;
+    if (!title.isEmpty()) lines << title;
+    for (const KeyBinding& binding : kBindings) {
+        if (!Names(binding, control)) continue;
+        QString keys = KeysText(binding);
+        if (binding.scope == KeyScope::Picture) keys = tr("%1 (focused)").arg(keys);
+        lines << tr("%1: %2").arg(keys, WhatText(binding));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString KeyTable::KeyListHtml() {
+    const std::pair<KeyScope, QString> groups[] = {
+        {KeyScope::Window, tr("Anywhere in the window")},
+        {KeyScope::Picture, tr("On a picture that has the focus (click it or Tab to it)")},
+        {KeyScope::Control, tr("On the control that has the focus")},
+        {KeyScope::Mouse, tr("Mouse")},
+    };
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+    for (const auto& [scope, heading] : groups) {
+        html += QStringLiteral("<tr><td colspan=\"2\"><br><b>%1</b></td></tr>")
+                    .arg(heading.toHtmlEscaped());
+        for (const KeyBinding& binding : kBindings) {
+            if (binding.scope != scope) continue;
+            html += QStringLiteral("<tr><td style=\"padding-right: 12px\">%1</td><td>%2</td></tr>")
+                        .arg(KeysText(binding).toHtmlEscaped(), WhatText(binding).toHtmlEscaped());
+        }
+    }
+    return html + QStringLiteral("</table>");
+}
