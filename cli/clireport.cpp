@@ -132,7 +132,8 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
         << " rounds of an A block and a B block (A B B A ...), " << c.a.size()
         << " counted runs each, ";
     if (speed.interfered > 0)
-        out << speed.interfered << " blocks measured again (their threads waited for a core), ";
+        out << speed.interfered << (speed.interfered == 1 ? " block" : " blocks")
+            << " measured again (their threads waited for a core), ";
     out << QString::number(double(speed.elapsed) / 1e7, 'f', 1) << " s\n";
     const std::pair<const char*, const std::vector<API::TimeValue>*> builds[] = {{"A", &c.a},
                                                                                  {"B", &c.b}};
