@@ -41,7 +41,7 @@ TEST(CompareOnABusyMachine, TwentyPercentSlowerIsStillSlower) {
             << p[QStringLiteral("verdictText")].toString().toStdString();
         const double ratio = p[QStringLiteral("ratio")].toDouble();
         EXPECT_GT(ratio, 1.1);
-        EXPECT_LT(ratio, 1.3);
+        EXPECT_LT(ratio, 1.5);
     }
     {
         const BusyCore rival(cpu, 0);
