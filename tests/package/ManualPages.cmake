@@ -2,7 +2,7 @@
 # lists, so a new option cannot be added to one and forgotten in the other.
 include(${CMAKE_CURRENT_LIST_DIR}/SameItems.cmake)
 
-foreach(program tessorin tessorin-cli)
+foreach(program tessorin tessorin-cli tessorin-effect-host)
   execute_process(COMMAND "${BIN_DIR}/${program}" --help
                   RESULT_VARIABLE status OUTPUT_VARIABLE help ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
