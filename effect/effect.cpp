@@ -57,9 +57,9 @@ std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 
-// Scratch memory mapped as one piece of work: whole huge pages, enough of them that handing
-// out the pieces costs little beside mapping them.
-constexpr size_t kPopulatePiece = size_t{8} << 20;
+// Scratch memory mapped as one piece of work: one huge page, so that the threads share even
+// the two or three pages of a small picture's scratch.
+constexpr size_t kPopulatePiece = size_t{2} << 20;
 // The longest reach of lines for which the planes live in the destination: beyond it, the
 // rows of the result held back would take more memory than the planes.
 constexpr int32_t kHeldReachLimit = 16;
@@ -391,6 +391,11 @@ bool Overlap(const ImageDescriptor& a, const ImageDescriptor& b) {
 int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lineLength,
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
+    // Taken first: sleeping workers are woken as it is taken, and wake up while the call
+    // sets up.
+    const int threads =
+        gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
+    ThreadPool::Lease pool(ThreadPool::Instance(), threads);
     // Every thread of the pool may take a strip, whatever this call's limit.
     // The luminance, direction and strength planes are kept in the destination's rows when
     // it is not the source, the lines are short enough that few rows of the result must be
@@ -411,9 +416,6 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     s.PlacePlanes(dst.Pointer, dst.Stride);
     s.lines.Build(lineLength, directions, s.stride);
 
-    const int threads =
-        gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
-    ThreadPool::Lease pool(ThreadPool::Instance(), threads);
     // New scratch memory is mapped by all the threads at once before the stages start:
     // each fault zeroes a page, and faults taken one by one inside the stages made the first
     // call at a new size several times slower than the next.
