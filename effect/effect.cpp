@@ -32,6 +32,7 @@
 
 #include "arena.h"
 #include "internal.h"
+#include "pixels.h"
 #include "running_sums.h"
 #include "scratch.h"
 #include "threadpool.h"
@@ -56,6 +57,11 @@ int EnvThreads() {
 std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
+std::atomic<bool> gNarrowByColumns{true};
+
+// Pictures narrower than this (and than one vector of compose) and taller than wide are
+// drawn by columns.
+constexpr int32_t kColumnsBelow = 16;
 
 // Scratch memory mapped as one piece of work: one huge page, so that the threads share even
 // the two or three pages of a small picture's scratch.
@@ -139,6 +145,8 @@ struct Call {
     bool running;  // line sums of straight runs down the rows from running sums
     // The direction whose line sums come from running sums along the rows, -1 for none.
     int32_t horizontal;
+    // Whether the planes hold the picture's columns as their rows (see Draw).
+    bool columns;
 
     void StripRows(int strip, int32_t& y0, int32_t& y1) const { s.StripRows(strip, y0, y1); }
 
@@ -187,6 +195,13 @@ void ZeroBesideTile(const Scratch& s, const Tile& t, uint8_t* row) {
     std::memset(row + end, 0, static_cast<size_t>(s.stride - s.left - end));
 }
 
+// The picture's histogram: the sum of the threads' own.
+void SumHistograms(const Scratch& s, uint64_t histogram[256]) {
+    std::fill(histogram, histogram + 256, 0);
+    for (int worker = 0; worker < s.threads; ++worker)
+        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(worker)[v];
+}
+
 // 1. Luminance of every pixel and the histogram of the picture.
 void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histogram[256]) {
     Scratch& s = c.s;
@@ -214,9 +229,29 @@ void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histog
         for (int v = 0; v < 256; ++v)
             for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
     });
-    std::fill(histogram, histogram + 256, 0);
-    for (int worker = 0; worker < s.threads; ++worker)
-        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(worker)[v];
+    SumHistograms(s, histogram);
+}
+
+// 1 for a picture drawn by columns: the luminance of column x of the picture is row x of
+// the plane. The picture is read a run of its rows at a time.
+void LumaByColumns(const Call& c, const ImageDescriptor& src, uint64_t histogram[256]) {
+    Scratch& s = c.s;
+    std::fill(s.Histogram(0), s.Histogram(0) + static_cast<size_t>(s.threads) * 256, 0);
+    constexpr int32_t kRowsPerTask = 8192;
+    const int tasks = (src.Height + kRowsPerTask - 1) / kRowsPerTask;
+    c.pool.For(tasks, [&](int task, int worker) {
+        const int32_t y0 = task * kRowsPerTask, y1 = std::min(src.Height, y0 + kRowsPerTask);
+        uint64_t* hist = s.Histogram(worker);
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint8_t* bgr = src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride;
+            for (int32_t x = 0; x < src.Width; ++x) {
+                const uint8_t v = pixel::Luma(bgr + 3 * x);
+                s.LumaRow(x)[y] = v;
+                ++hist[v];
+            }
+        }
+    });
+    SumHistograms(s, histogram);
 }
 
 // 2 and the first half of 3. Edge strength of every pixel, which runs of each row have any, and the
@@ -360,6 +395,18 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y) + t.x0, log2Tone, tw, tone);
+            if (c.columns) {
+                // Row y is column y of the picture, the hatching's column y its hatching. The
+                // picture is narrower than one vector of compose, which draws each of its rows
+                // pixel by pixel.
+                uint8_t* out = s.ColumnRow(worker);
+                c.k.composeEach(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
+                                s.HatchingColumnB(y), tw, out);
+                for (int32_t i = 0; i < tw; ++i)
+                    std::memcpy(dst.Pointer + static_cast<ptrdiff_t>(t.x0 + i) * dst.Stride + 3 * y,
+                                out + 3 * i, 3);
+                continue;
+            }
             uint8_t* out = s.HeldRow(unit / s.tiles, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
             // Tiles start where the hatching starts again.
@@ -396,7 +443,17 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     const int threads =
         gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
     ThreadPool::Lease pool(ThreadPool::Instance(), threads);
-    // Every thread of the pool may take a strip, whatever this call's limit.
+    // A picture only a few pixels wide is drawn by columns: its planes hold the picture's
+    // columns as their rows, the line kernels' steps across and down swapped, so that each
+    // kernel call covers a whole column rather than a row of a pixel or two. Every pixel
+    // sees the same neighbourhood as it would row by row (the edge strength is the same
+    // across as down), the kernels give the same values wherever a pixel lies in a row
+    // (exact sums; compose draws such a narrow picture pixel by pixel either way), and so
+    // the bytes are the same.
+    const bool columns = gNarrowByColumns.load() &&
+                         src.Width < std::min(kColumnsBelow, k.composeLanes) &&
+                         src.Height > src.Width;
+    const int32_t w = columns ? src.Height : src.Width, h = columns ? src.Width : src.Height;
     // The luminance, direction and strength planes are kept in the destination's rows when
     // it is not the source, the lines are short enough that few rows of the result must be
     // held back, and the planes would take more memory than the cache keeps between calls:
@@ -405,16 +462,16 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // pictures worked on in column tiles: a tile's result would overwrite the planes of the
     // tiles beside it in the same rows.
     const int32_t reach = LineReach(lineLength);
-    const bool oneTile =
-        TileWidthFor(src.Width, src.Height, MarginFor(reach), WindowLimit()) == src.Width;
-    const bool inPicture = reach <= kHeldReachLimit &&
-                           static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&
+    const bool oneTile = TileWidthFor(w, h, MarginFor(reach), WindowLimit()) == w;
+    const bool inPicture = !columns && reach <= kHeldReachLimit &&
+                           static_cast<size_t>(w) * h * 3 > CachedScratchLimit() &&
                            !Overlap(src, dst) && oneTile;
-    ScratchLease lease{
-        TakeScratch(src.Width, src.Height, reach, ThreadPool::Instance().Capacity(), inPicture)};
+    // Every thread of the pool may take a strip, whatever this call's limit.
+    ScratchLease lease{TakeScratch(w, h, reach, ThreadPool::Instance().Capacity(), inPicture)};
     Scratch& s = *lease.s;
     s.PlacePlanes(dst.Pointer, dst.Stride);
-    s.lines.Build(lineLength, directions, s.stride);
+    s.lines.Build(lineLength, directions, s.stride, columns);
+    if (columns) s.LayOutColumns(HatchingTexture());
 
     // New scratch memory is mapped by all the threads at once before the stages start:
     // each fault zeroes a page, and faults taken one by one inside the stages made the first
@@ -437,10 +494,11 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     if (running && s.lines.innerReach >= kRowSumReach)
         for (int32_t d = 0; d < directions && horizontal < 0; ++d)
             if (s.lines.RunStep(d) == 1) horizontal = d;
-    const Call call{k, s, pool, directions, running, horizontal};
+    const Call call{k, s, pool, directions, running, horizontal, columns};
 
     uint64_t histogram[256];
-    LumaAndHistogram(call, src, histogram);
+    if (columns) LumaByColumns(call, src, histogram);
+    else LumaAndHistogram(call, src, histogram);
     float tone[256], log2Tone[256];
     MatchTone(histogram, ToneModel{}, tone);
     for (int v = 0; v < 256; ++v) log2Tone[v] = std::log2(std::max(tone[v], 1.0f / 255.0f));
@@ -480,6 +538,7 @@ void Prepare() noexcept {
 }
 
 void SetForceScalar(bool on) { gForceScalar.store(on); }
+void SetNarrowByColumns(bool on) { gNarrowByColumns.store(on); }
 void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }
 int MaxThreads() {
     const int n = gMaxThreads.load();
