@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "language.h"
+
 namespace {
 
 // A message Qt wrote while the application was being created, with its context's strings
@@ -26,26 +28,31 @@ std::vector<HeldMessage> held;
 QString NoDisplayLine() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     const QString display = qEnvironmentVariable("DISPLAY");
-    const QString hint = QStringLiteral("or use tessorin-cli for headless runs.");
     if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")) &&
         !platform.startsWith(QLatin1String("wayland")))
-        return QStringLiteral(
-                   "tessorin: cannot start the window system \"%1\" named by "
-                   "QT_QPA_PLATFORM; unset it, %2")
-            .arg(platform, hint);
+        return QCoreApplication::translate("Application",
+                                           "tessorin: cannot start the window system \"%1\" "
+                                           "named by QT_QPA_PLATFORM; unset it, or use "
+                                           "tessorin-cli for headless runs.")
+            .arg(platform);
     if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral("tessorin: no display found (DISPLAY is not set); set DISPLAY, %1")
-            .arg(hint);
-    return QStringLiteral(
-               "tessorin: cannot connect to the display \"%1\"; set DISPLAY to a "
-               "running display, %2")
-        .arg(display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display, hint);
+        return QCoreApplication::translate("Application",
+                                           "tessorin: no display found (DISPLAY is not set); set "
+                                           "DISPLAY, or use tessorin-cli for headless runs.");
+    return QCoreApplication::translate("Application",
+                                       "tessorin: cannot connect to the display \"%1\"; set "
+                                       "DISPLAY to a running display, or use tessorin-cli for "
+                                       "headless runs.")
+        .arg(display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display);
 }
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         // Qt gives up when no platform can be started: it would abort with advice about
-        // reinstalling. The one line says what is really missing.
+        // reinstalling. The one line says what is really missing, in the user's language:
+        // the application's core exists by now and takes translations.
+        if (QCoreApplication* core = QCoreApplication::instance())
+            UseLanguage(*core, LocaleLanguage());
         std::fprintf(stderr, "%s\n", qUtf8Printable(NoDisplayLine()));
         std::fflush(stderr);
         std::_Exit(2);

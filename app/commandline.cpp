@@ -1,30 +1,58 @@
 #include "commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 
 #include "effectrunner.h"
 #include "helptext.h"
+#include "language.h"
 
 namespace {
 
-const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
-                               QStringLiteral("Show this help and exit."));
-const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
-                                  QStringLiteral("Show the version and exit."));
-const QCommandLineOption kLibrary(QStringLiteral("library"),
-                                  QStringLiteral("Run this effect library file instead of the "
-                                                 "installed one."),
-                                  QStringLiteral("PATH"));
+// The program's options, their descriptions in the user's language.
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QCoreApplication::translate("CommandLine", "Show this help and exit.")};
+    QCommandLineOption version{
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("CommandLine", "Show the version and exit.")};
+    QCommandLineOption library{
+        QStringLiteral("library"),
+        QCoreApplication::translate("CommandLine",
+                                    "Run this effect library file instead of the installed one."),
+        QStringLiteral("PATH")};
+    QCommandLineOption compare{
+        QStringLiteral("compare"),
+        QCoreApplication::translate("CommandLine",
+                                    "Also run this effect library file on every run and compare "
+                                    "its results and times."),
+        QStringLiteral("OTHER")};
+    QCommandLineOption effectTimeout = API::EffectTimeoutOption(true);
 
-const QCommandLineOption kCompare(QStringLiteral("compare"),
-                                  QStringLiteral("Also run this effect library file on every run "
-                                                 "and compare its results and times."),
-                                  QStringLiteral("OTHER"));
+    // Every option, in the order the help lists them.
+    QList<QCommandLineOption> All() const {
+        return {help, version, library, compare, effectTimeout};
+    }
+};
 
-// Every option, in the order the help lists them.
-QList<QCommandLineOption> Options() { return {kHelp, kVersion, kLibrary, kCompare}; }
+// The options Qt's application takes for itself (the window system's, the style's, the
+// session's), hidden from the help. They are known before the application exists, so an
+// unknown option is reported without a display, and a Qt option is not taken for one.
+QList<QCommandLineOption> QtOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "geometry", "title", "icon", "session", "style",
+          "stylesheet", "display", "name", "visual", "qmljsdebugger"})
+        options << QCommandLineOption(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
+    for (const char* name : {"reverse", "testability", "widgetcount", "nograb", "dograb"})
+        options << QCommandLineOption(QString::fromLatin1(name));
+    for (QCommandLineOption& option : options) option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return options;
+}
 
 }  // namespace
 
@@ -35,41 +63,57 @@ QStringList ArgumentList(int argc, char** argv) {
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
+    const Options options;
     QCommandLineParser parser;
     // "-help" and "-version" are read as the long options; no bundled single letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(Options());
+    parser.addOptions(options.All());
+    parser.addOptions(QtOptions());
     const bool parsed = parser.parse(arguments);
+    std::optional<API::TimeValue> timeout;
+    QString timeoutError;
+    if (API::TimeValue limit = 0;
+        parser.isSet(options.effectTimeout) &&
+        API::ReadEffectTimeout(parser.value(options.effectTimeout), &limit, &timeoutError))
+        timeout = limit;
 
     CommandLine result;
-    if (parser.isSet(kHelp)) {
+    if (parser.isSet(options.help)) {
         result.action = CommandLine::Action::Help;
-    } else if (parser.isSet(kVersion)) {
+    } else if (parser.isSet(options.version)) {
         result.action = CommandLine::Action::Version;
     } else if (!parsed) {
         result.action = CommandLine::Action::Error;
         result.error = parser.errorText();
     } else if (parser.positionalArguments().size() > 1) {
         result.action = CommandLine::Action::Error;
-        result.error = QStringLiteral("Only one picture can be opened; %1 were named.")
+        result.error = QCoreApplication::translate("CommandLine",
+                                                   "Only one picture can be opened; %1 were named.")
                            .arg(parser.positionalArguments().size());
-    } else if (parser.isSet(kLibrary) && parser.value(kLibrary).isEmpty()) {
+    } else if (parser.isSet(options.library) && parser.value(options.library).isEmpty()) {
         result.action = CommandLine::Action::Error;
-        result.error = QStringLiteral("--library needs the name of a library file.");
-    } else if (parser.isSet(kCompare) && parser.value(kCompare).isEmpty()) {
+        result.error = QCoreApplication::translate("CommandLine",
+                                                   "--library needs the name of a library file.");
+    } else if (parser.isSet(options.compare) && parser.value(options.compare).isEmpty()) {
         result.action = CommandLine::Action::Error;
-        result.error = QStringLiteral("--compare needs the name of a library file.");
+        result.error = QCoreApplication::translate("CommandLine",
+                                                   "--compare needs the name of a library file.");
+    } else if (!timeoutError.isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = timeoutError;
     } else {
+        result.effectTimeout = timeout;
         result.picture = parser.positionalArguments().value(0);
-        result.library = parser.value(kLibrary);
-        result.compare = parser.value(kCompare);
+        result.library = parser.value(options.library);
+        result.compare = parser.value(options.compare);
     }
     return result;
 }
 
 QString HelpText() {
-    QString text =
-        QStringLiteral(
+    const QString text =
+        QCoreApplication::translate(
+            "CommandLine",
             "Usage: tessorin [options] [PICTURE]\n"
             "\n"
             "Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,\n"
@@ -86,7 +130,7 @@ QString HelpText() {
             "\n"
             "Options:\n")
             .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));
-    return text + API::OptionTable(Options());
+    return text + API::OptionTable(Options().All());
 }
 
 QString VersionText() { return QStringLiteral("Tessorin " TESSORIN_VERSION "\n"); }
@@ -100,11 +144,22 @@ int Answer(const CommandLine& commandLine) {
             std::fputs(qUtf8Printable(VersionText()), stdout);
             return 0;
         case CommandLine::Action::Error:
-            std::fprintf(stderr, "tessorin: %s\nTry 'tessorin --help' for more information.\n",
-                         qUtf8Printable(commandLine.error));
+            std::fprintf(stderr, "tessorin: %s\n%s\n", qUtf8Printable(commandLine.error),
+                         qUtf8Printable(QCoreApplication::translate(
+                             "CommandLine", "Try 'tessorin --help' for more information.")));
             return 2;
         case CommandLine::Action::Run:
             break;
     }
     return 0;
+}
+
+std::optional<int> AnswerWithoutDisplay(int& argc, char** argv) {
+    // A core application is enough to read the texts in the user's language, and needs no
+    // display.
+    QCoreApplication core(argc, argv);
+    UseLanguage(core, LocaleLanguage());
+    const CommandLine commandLine = ParseCommandLine(ArgumentList(argc, argv));
+    if (commandLine.action == CommandLine::Action::Run) return std::nullopt;
+    return Answer(commandLine);
 }

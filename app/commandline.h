@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "precisetime.h"
+
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
@@ -14,6 +18,9 @@ struct CommandLine {
     // A second effect library file (--compare), run beside the first on every run; empty
     // for none.
     QString compare;
+    // --effect-timeout: a fixed watchdog limit for a call of a build run in a host; none
+    // for the default rule.
+    std::optional<API::TimeValue> effectTimeout;
     // For Action::Error: what is wrong, in one line.
     QString error;
 };
@@ -26,7 +33,7 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // The arguments main() received, as text.
 QStringList ArgumentList(int argc, char** argv);
 
-// What the program prints for --help and --version.
+// What the program prints for --help (in the user's language) and --version.
 QString HelpText();
 QString VersionText();
 
@@ -34,3 +41,8 @@ QString VersionText();
 // standard output, an error with a hint on standard error) and returns the exit status:
 // 0 for help and version, 2 for an error.
 int Answer(const CommandLine& commandLine);
+
+// Reads main()'s arguments before the display is looked for, with Qt's own options known,
+// and answers help, version and errors in the locale's language: their exit status, or
+// nothing when the command line starts the window.
+std::optional<int> AnswerWithoutDisplay(int& argc, char** argv);

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "filedialogs.h"
@@ -29,5 +31,12 @@ public:
 };
 
 }  // namespace
+
+QString OpenFailureHeadline(const QString& path) {
+    // A link that leads nowhere counts as missing too.
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        return QCoreApplication::translate("Messages", "The picture file was not found.");
+    return QStringLiteral("不支持的图像格式。");
+}
 
 std::shared_ptr<Dialogs> QtDialogs() { return std::make_shared<QtDialogsImpl>(); }

@@ -26,6 +26,11 @@ public:
                                  const QString& suggested) = 0;
 };
 
+// The headline of the message about a picture that could not be opened: "not found" in the
+// user's language when no file of that name exists, else 不支持的图像格式。 (unsupported
+// picture format).
+QString OpenFailureHeadline(const QString& path);
+
 // Real Qt message boxes and file dialogs. When the environment variable
 // TESSORIN_DISMISS_MESSAGES is set, each message box is shown and closed at once, so a
 // test can run the real program unattended.

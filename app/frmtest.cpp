@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -23,6 +25,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -30,11 +33,9 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "filedialogs.h"
-#include "fitrectangle.h"
 #include "imageview.h"
 #include "linelengthbar.h"
 #include "picture.h"
@@ -45,8 +46,9 @@
 namespace {
 
 // The pictures the Open dialog offers, as "description|pattern|…" pairs.
-const QString kOpenFilter =
-    QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg");
+const QString kOpenFilter = QStringLiteral(
+    "All Suppported Images |*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;|BMP Images|*.bmp|"
+    "JPG Images|*.jpg;*.jpeg;*.jpe;*.jfif");
 
 // The details under a file error: the file on one line, why on the next.
 QString FileAndReason(const QString& path, const QString& reason) {
@@ -61,9 +63,6 @@ constexpr int kStatusLeft = 664;
 // take a few milliseconds right on the event loop, less than a worker's round trip.
 constexpr int64_t kWorkerPixels = int64_t{1} << 21;
 
-// Whole pixels from a computed position: nearest, halves to the even neighbour.
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 template <class T>
 T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -76,7 +75,7 @@ FrmTest::FrmTest(QStringList libraryFolders, std::shared_ptr<Dialogs> dialogs, Q
     : FrmTest(API::EffectLibrary(std::move(libraryFolders)), std::move(dialogs), parent) {}
 
 FrmTest::FrmTest(API::EffectLibrary library, std::shared_ptr<Dialogs> dialogs, QWidget* parent)
-    : QWidget(parent), library_(std::move(library)), dialogs_(std::move(dialogs)) {
+    : QWidget(parent), dialogs_(std::move(dialogs)), builds_(std::move(library)) {
     setObjectName(QStringLiteral("FrmTest"));
     // No maximize box asked for; the size can be dragged only where the designed size does
     // not fit (FitToScreen).
@@ -118,6 +117,8 @@ void FrmTest::CreateControls() {
     Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
     LblInfo[1] = Named(new QLabel(QString::number(kDefaultLine), this), "LblInfo1");
     LblStatus = Named(new QLabel(this), "LblStatus");
+    // File names go into the status text: never read as markup.
+    LblStatus->setTextFormat(Qt::PlainText);
 
     // One shared sample picture for both views: the same image, decoded once.
     const std::shared_ptr<const platform::Picture> sample =
@@ -125,14 +126,32 @@ void FrmTest::CreateControls() {
     PicSrc->SetPicture(sample);
     PicDst->SetPicture(sample);
 
+    // Each picture is one Tab stop, its frame: a click on the picture focuses the frame, and
+    // keys for the picture go to the frame.
+    for (auto [frame, view] : {std::pair{PicSrcFrame, PicSrc}, std::pair{PicDstFrame, PicDst}}) {
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setFocusProxy(frame);
+    }
     setTabOrder(CmdOpen, CmdSave);
     setTabOrder(CmdSave, PicSrcFrame);
-    setTabOrder(PicSrcFrame, PicSrc);
-    setTabOrder(PicSrc, PicDstFrame);
-    setTabOrder(PicDstFrame, PicDst);
-    setTabOrder(PicDst, ChkPreview);
+    setTabOrder(PicSrcFrame, PicDstFrame);
+    setTabOrder(PicDstFrame, ChkPreview);
     setTabOrder(ChkPreview, Radius);
     setTabOrder(Radius, Command1);
+
+    // Every designed control says what it is and names its keys (from the key table).
+    const QString source = tr("Source picture");
+    const QString result = tr("Result: the effect's drawing of the source");
+    const QString length =
+        tr("Line length of the strokes, 6 to 20; the effect uses it at the "
+           "next update");
+    const std::pair<QWidget*, QString> tips[] = {
+        {PicSrcFrame, source}, {PicSrc, source}, {PicDstFrame, result}, {PicDst, result},
+        {CmdOpen, {}},         {CmdSave, {}},    {Command1, {}},        {ChkPreview, {}},
+        {LblInfo[0], length},  {Radius, length}, {LblInfo[1], length},
+    };
+    for (const auto& [control, title] : tips)
+        control->setToolTip(KeyTable::ToolTip(qPrintable(control->objectName()), title));
 
     connect(CmdOpen, &QPushButton::clicked, this, &FrmTest::openFile);
     connect(CmdSave, &QPushButton::clicked, this, &FrmTest::saveFile);
@@ -240,9 +259,15 @@ void FrmTest::LayOut(QSize client) {
     for (const auto& [control, designed] : row) control->setGeometry(designed.translated(0, lower));
     PlaceLabel(LblInfo[0], 320);
     PlaceLabel(LblInfo[1], 636);
-    // The status text takes the free end of the row, right of the widest line length.
+    // The status text takes the free end of the row, right of the widest line length, from
+    // the frames down to the window's edge: one line stands on the line of the check box's
+    // caption, more take the height around it.
     PlaceLabel(LblStatus, kStatusLeft);
-    LblStatus->resize(std::max(0, client.width() - kStatusLeft - 15), LblStatus->height());
+    statusLine_ = LblStatus->geometry();
+    const int statusTop = PicSrcFrame->geometry().bottom() + 3;
+    statusRoom_ = QRect(kStatusLeft, statusTop, std::max(0, client.width() - kStatusLeft - 15),
+                        std::max(0, client.height() - 2 - statusTop));
+    UpdateStatus();
     PicSrc->Reposition();
     PicDst->Reposition();
     // Pictures already shown are laid out again in the new frames.
@@ -262,31 +287,80 @@ void FrmTest::PlaceLabel(QLabel* label, int left) {
 }
 
 void FrmTest::CreateShortcuts() {
-    // A key is a click on its button: the same handler runs, and nothing happens while the
-    // button is disabled.
-    const std::pair<QKeySequence, QPushButton*> keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_O), CmdOpen},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), CmdSave},
-        {QKeySequence(Qt::Key_F5), Command1},
-    };
-    for (const auto& [key, button] : keys)
-        connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
-    const std::pair<QKeySequence, std::function<void()>> actions[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomCentre(1); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomCentre(1); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomCentre(-1); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomReset(); }},
-        {QKeySequence(Qt::Key_F), [this] { Flip(); }},
-        {QKeySequence(Qt::Key_B), [this] { ShowSide(Side::B); }},
-        {QKeySequence(Qt::Key_D), [this] { ShowSide(Side::Difference); }},
-        {QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { RunSeries(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }},
-    };
-    for (const auto& [key, action] : actions) {
-        connect(new QShortcut(key, this), &QShortcut::activated, this,
-                [this, run = action] { Guarded(run); });
+    for (const KeyBinding& binding : KeyTable::Bindings()) {
+        if (binding.scope != KeyScope::Window) continue;
+        for (const QKeySequence& key : KeyTable::Sequences(binding)) {
+            connect(new QShortcut(key, this), &QShortcut::activated, this,
+                    [this, command = binding.command] { RunCommand(command); });
+        }
     }
+}
+
+void FrmTest::RunCommand(Command command) {
+    // A command of a button is a click on it: the same handler runs, and nothing happens
+    // while the button is disabled.
+    switch (command) {
+        case Command::Open:
+            CmdOpen->click();
+            return;
+        case Command::Save:
+            CmdSave->click();
+            return;
+        case Command::Update:
+            Command1->click();
+            return;
+        default:
+            break;
+    }
+    Guarded([this, command] {
+        switch (command) {
+            case Command::Series:
+                RunSeries();
+                break;
+            case Command::Flip:
+                Flip();
+                break;
+            case Command::ShowB:
+                ShowSide(Side::B);
+                break;
+            case Command::ShowDifference:
+                ShowSide(Side::Difference);
+                break;
+            case Command::ZoomIn:
+                ZoomCentre(1);
+                break;
+            case Command::ZoomOut:
+                ZoomCentre(-1);
+                break;
+            case Command::ZoomReset:
+                ZoomReset();
+                break;
+            case Command::PanLeft:
+            case Command::PanRight:
+            case Command::PanUp:
+            case Command::PanDown: {
+                // A step of an eighth of the frame, so a few presses cross it.
+                const int step = std::max(1, PicSrcFrame->InnerWidth() / 8);
+                const QPoint by = command == Command::PanLeft    ? QPoint(-step, 0)
+                                  : command == Command::PanRight ? QPoint(step, 0)
+                                  : command == Command::PanUp    ? QPoint(0, -step)
+                                                                 : QPoint(0, step);
+                PanBy(by);
+                break;
+            }
+            case Command::Close:
+                close();
+                break;
+            case Command::KeyList:
+                ShowKeyList();
+                break;
+            case Command::None:
+            case Command::Open:
+            case Command::Save:
+            case Command::Update:
+                break;
+        }
+    });
 }
 
 template <class Handler>
@@ -315,10 +389,7 @@ Cimage& FrmTest::Src() {
     return *SrcImage;
 }
 
-Cimage& FrmTest::Dst() {
-    if (!DstImage) DstImage = std::make_shared<Cimage>();
-    return *DstImage;
-}
+Cimage& FrmTest::Dst() { return builds_.Result(); }
 
 bool FrmTest::Load(const QString& picture) {
     Guarded([this, &picture] {
@@ -360,7 +431,7 @@ void FrmTest::closeEvent(QCloseEvent* event) {
         Src().DisposeResource();
         Dst().DisposeResource();
         SrcImage.reset();
-        DstImage.reset();
+        builds_.ResultPointer().reset();
     });
     event->accept();
 }
@@ -381,7 +452,7 @@ bool FrmTest::OpenPicture(const QString& path) {
     try {
         std::shared_ptr<Cimage> source;
         std::shared_ptr<Cimage> result;
-        RunBusy(QStringLiteral("opening %1 …").arg(QFileInfo(path).fileName()), [&] {
+        RunBusy(StatusFacts::Work::Opening, QFileInfo(path).fileName(), [&] {
             auto decoded = std::make_shared<Cimage>();
             if (!decoded->LoadPictureFromFile(path, &reason)) return;
             auto copy = decoded->Clone();
@@ -394,16 +465,11 @@ bool FrmTest::OpenPicture(const QString& path) {
         });
         if (source) {
             SrcImage = std::move(source);
-            DstImage = std::move(result);
+            builds_.NewPicture(std::move(result));
             pictureName_ = QFileInfo(path).completeBaseName();
-            hasResult_ = false;
-            hasResultB_ = false;
-            statusB_ = 0;
-            zoom_ = 1;
-            runs_.clear();
-            seriesMedian_ = 0;
-            inspected_.clear();
-            doneText_.clear();
+            view_.ResetZoom();
+            inspected_.reset();
+            saved_.clear();
             opened = true;
         }
     } catch (const std::exception& e) {
@@ -411,7 +477,7 @@ bool FrmTest::OpenPicture(const QString& path) {
     }
     if (!opened) {
         dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
-                             QStringLiteral("不支持的图像格式。"), FileAndReason(path, reason));
+                             OpenFailureHeadline(path), FileAndReason(path, reason));
         return false;
     }
     ApplyEffect();
@@ -428,14 +494,14 @@ void FrmTest::saveFile() {
         const QString target = API::PngSaveName(chosen);
         QString reason = QStringLiteral("The effect has not made a result of this picture.");
         bool saved = false;
-        if (hasResult_) {
+        if (builds_.A().hasResult) {
             // Writing a large PNG takes seconds: it runs off the event loop, on a buffer the
             // worker holds while it writes.
-            const std::shared_ptr<Cimage> result = DstImage;
+            const std::shared_ptr<Cimage> result = builds_.A().result;
             const QString name = QFileInfo(target).fileName();
-            RunBusy(QStringLiteral("saving %1 …").arg(name),
+            RunBusy(StatusFacts::Work::Saving, name,
                     [&] { saved = result->SavePictureToFile(target, &reason); });
-            if (saved) doneText_ = QStringLiteral("saved %1").arg(name);
+            if (saved) saved_ = name;
             UpdateStatus();
         }
         if (!saved) {
@@ -446,19 +512,19 @@ void FrmTest::saveFile() {
 }
 
 void FrmTest::dragEnterEvent(QDragEnterEvent* event) {
-    if (busy_) return;
+    if (Busy()) return;
     if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void FrmTest::dropEvent(QDropEvent* event) {
     const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty() || busy_) return;
+    if (path.isEmpty() || Busy()) return;
     event->acceptProposedAction();
     // Opened once the drop has been answered: the program the file came from waits for the
     // answer, and the open runs the effect and may show a message box.
     QTimer::singleShot(0, this, [this, path] {
         Guarded([this, &path] {
-            if (!busy_) OpenPicture(path);
+            if (!Busy()) OpenPicture(path);
         });
     });
 }
@@ -487,129 +553,70 @@ void FrmTest::showLineLength(int value) {
 void FrmTest::switchPreview() {
     Guarded([this] {
         // The preview has no zoom; unchecked, the pictures are at 1:1 again.
-        zoom_ = 1;
+        view_.ResetZoom();
         DrawImages();
     });
 }
 
-void FrmTest::ApplyEffect() {
-    if (Src().handle() == nullptr) return;
+bool FrmTest::ApplyEffect() {
+    if (Src().handle() == nullptr) return false;
     // The bar's value is a 16-bit line length, widened with its sign.
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
-    // Only the call itself is timed, wherever it runs.
-    API::EffectRun run;
-    OtherRun other;
-    Cimage& src = Src();
-    Cimage& dst = Dst();
-    Offload(QStringLiteral("running the effect …"), [&] {
-        run = API::RunEffect(library_, src, dst, lineLength);
-        if (other_ && run.called && run.status == CORVEXA_OK)
-            other = RunOther(src, dst, lineLength);
-    });
-    if (other.run.called) {
-        DstB = other.result;
-        hasResultB_ = other.run.status == CORVEXA_OK;
-        statusB_ = other.run.status;
-        timeB_ = other.run.elapsed;
-        looks_ = other.looks;
-        difference_ = other.difference;
+    // Only the calls themselves are timed, wherever they run.
+    BuildRuns runs;
+    const Cimage& src = Src();
+    const Cimage& dst = Dst();
+    Offload(StatusFacts::Work::Running, [&] { runs = builds_.Run(src, dst, lineLength); });
+    builds_.TakeB(runs, lineLength);
+    if (!runs.a.called) return false;
+    if (runs.a.status != CORVEXA_OK) {
+        EffectFailed(runs.a.status);
+        return false;
     }
-    if (!run.called) return;
-    if (run.status != CORVEXA_OK) {
-        EffectFailed(run.status);
-        return;
-    }
-    if (lineLength != resultLength_) {
-        runs_.clear();
-        seriesMedian_ = 0;
-    }
-    hasResult_ = true;
-    resultLength_ = lineLength;
-    runs_.push_back(run.elapsed);
-    lastEffectTime_ = run.elapsed;
-    setWindowTitle(API::ElapsedCaption(run.elapsed, QLocale().decimalPoint()));
+    builds_.A().Record(lineLength, runs.a.elapsed);
+    setWindowTitle(API::ElapsedCaption(runs.a.elapsed, QLocale().decimalPoint()));
+    return true;
 }
 
-void FrmTest::CompareWith(API::EffectLibrary other) {
-    other_ = std::make_unique<API::EffectLibrary>(std::move(other));
-    // The same file as A's would otherwise share A's instance, state and threads.
-    other_->KeepApartFrom(library_);
-}
-
-FrmTest::OtherRun FrmTest::RunOther(Cimage& src, Cimage& dst, int32_t lineLength) {
-    OtherRun other;
-    other.result = DstB;
-    if (!other.result || other.result->Width() != src.Width() ||
-        other.result->Height() != src.Height())
-        other.result = src.Clone();
-    other.run = API::RunEffect(*other_, src, *other.result, lineLength);
-    if (!other.run.called || other.run.status != CORVEXA_OK) return other;
-    other.looks = API::CompareLooks(dst, *other.result);
-    // The difference as the command line writes it, grey in all three channels.
-    const QImage grey = API::DifferenceImage(dst, *other.result);
-    auto difference = std::make_shared<Cimage>();
-    if (grey.isNull() || !difference->CreateNewImage(grey.width(), grey.height())) return other;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* from = grey.constScanLine(y);
-        uint8_t* to = difference->Row(y);
-        for (int x = 0; x < grey.width(); ++x) std::fill_n(to + 3 * x, 3, from[x]);
-    }
-    other.difference = std::move(difference);
-    return other;
-}
+void FrmTest::CompareWith(API::EffectLibrary other) { builds_.SetB(std::move(other)); }
 
 void FrmTest::ShowSide(Side side) {
-    if (!other_ || Src().hdc() == nullptr) return;
-    side_ = side_ == side ? Side::A : side;
-    flipped_ = false;
+    if (!builds_.B() || Src().hdc() == nullptr) return;
+    view_.ToggleSide(side);
     DrawResult();
 }
 
 void FrmTest::RunSeries() {
     if (Src().handle() == nullptr) return;
     constexpr int kSeries = 21;
+    Build& a = builds_.A();
     std::vector<API::TimeValue> series;
     for (int i = 0; i < kSeries && !failed_; ++i) {
-        const size_t before = runs_.size();
-        ApplyEffect();
         // A failed or skipped run ends the series; what ran is still counted.
-        if (runs_.size() != before + 1 || !hasResult_) break;
-        series.push_back(runs_.back());
+        if (!ApplyEffect()) break;
+        series.push_back(a.lastTime);
     }
-    seriesMedian_ = Summarise(series).median;
+    a.seriesMedian = Summarise(series).median;
+    a.seriesRuns = static_cast<int>(series.size());
     DrawResult();
 }
 
 void FrmTest::Inspect(float X, float Y) {
-    inspected_.clear();
-    const int width = Src().Width();
-    const int height = Src().Height();
-    if (width < 1 || height < 1) return;
-    double x = 0;
-    double y = 0;
-    if (ChkPreview->checkState() == Qt::Checked) {
-        if (PreviewWidth < 1 || PreviewHeight < 1) return;
-        x = (X - PreviewLeft) * width / double(PreviewWidth);
-        y = (Y - PreviewTop) * height / double(PreviewHeight);
-    } else if (zoom_ != 1) {
-        x = (PicSrc->Left() + X - corner_.x()) / zoom_;
-        y = (PicSrc->Top() + Y - corner_.y()) / zoom_;
-    } else {
-        x = X;
-        y = Y;
-    }
-    const int px = static_cast<int>(std::floor(x));
-    const int py = static_cast<int>(std::floor(y));
-    if (px < 0 || py < 0 || px >= width || py >= height) return;
-    const uint8_t* s = Src().PixelAt(px, py);
-    inspected_ =
-        QStringLiteral("x %1 y %2 · RGB %3 %4 %5").arg(px).arg(py).arg(s[2]).arg(s[1]).arg(s[0]);
-    if (hasResult_) {
-        const uint8_t* d = Dst().PixelAt(px, py);
-        inspected_ += QStringLiteral(" · grey %1").arg(d[1]);
-    }
-    if (other_ && hasResultB_ && DstB && DstB->Width() == width && DstB->Height() == height)
-        inspected_ += QStringLiteral(" · B grey %1").arg(DstB->PixelAt(px, py)[1]);
+    inspected_.reset();
+    const QSize size(Src().Width(), Src().Height());
+    const std::optional<QPoint> pixel =
+        view_.PixelAt(QPointF(X, Y), PicSrc->Place().topLeft(), size, Preview());
+    if (!pixel) return;
+    StatusFacts::Inspected values;
+    values.pixel = *pixel;
+    const uint8_t* s = Src().PixelAt(pixel->x(), pixel->y());
+    values.rgb = {s[2], s[1], s[0]};
+    if (builds_.A().hasResult) values.grey = Dst().PixelAt(pixel->x(), pixel->y())[1];
+    const Build* b = builds_.B();
+    if (b != nullptr && b->hasResult && b->result && b->result->Width() == size.width() &&
+        b->result->Height() == size.height())
+        values.greyB = b->result->PixelAt(pixel->x(), pixel->y())[1];
+    inspected_ = values;
 }
 
 void FrmTest::EffectFailed(int32_t status) {
@@ -617,7 +624,7 @@ void FrmTest::EffectFailed(int32_t status) {
     // place. Without one the buffer holds a copy of the source: it is cleared to the result
     // view's background, so the view shows it empty wherever it is drawn, and the caption no
     // longer shows the time of a picture that is gone.
-    if (!hasResult_) {
+    if (!builds_.A().hasResult) {
         setWindowTitle(QStringLiteral("Tessorin"));
         const QColor c = PicDst->palette().color(QPalette::Base);
         Dst().Fill(static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.green()),
@@ -629,9 +636,9 @@ void FrmTest::EffectFailed(int32_t status) {
 }
 
 void FrmTest::DrawImages() {
-    if (!DrawPictures()) return;
-    // Handlers of events queued meanwhile (a click, a drag) run before this returns.
-    QCoreApplication::processEvents();
+    // Events queued meanwhile (a click, a drag) run from the event loop once this returns,
+    // never in the middle of a command.
+    DrawPictures();
 }
 
 QSize FrmTest::PreviewBox() const {
@@ -643,7 +650,7 @@ QSize FrmTest::PreviewBox() const {
 
 bool FrmTest::DrawPictures() {
     if (Src().hdc() == nullptr) return false;
-    if (busy_) {
+    if (Busy()) {
         // The pictures are in use by the work going on; drawn once it ends.
         redrawPending_ = true;
         return false;
@@ -651,13 +658,12 @@ bool FrmTest::DrawPictures() {
     redrawPending_ = false;
     QRect srcPlace;
     QRect dstPlace;
-    if (ChkPreview->checkState() == Qt::Checked) {
+    if (Preview()) {
         const QSize box = PreviewBox();
         srcPlace = dstPlace = QRect(QPoint(0, 0), box);
-        API::FitRectangle(Src().Width(), Src().Height(), box.width(), box.height(), PreviewLeft,
-                          PreviewTop, PreviewWidth, PreviewHeight);
+        view_.FitPreview(QSize(Src().Width(), Src().Height()), box);
     } else {
-        if (zoom_ != 1) {
+        if (view_.Zoomed()) {
             PicSrc->Clear();
             PicDst->Clear();
             DrawZoomed();
@@ -682,15 +688,16 @@ bool FrmTest::DrawPictures() {
 
 void FrmTest::DrawView(platform::DeviceContext* dc, Cimage& image, bool preview) {
     if (preview) {
-        image.Render(dc, PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight, 0, 0, image.Width(),
-                     image.Height());
+        const QRect fitted = view_.Preview();
+        image.Render(dc, fitted.x(), fitted.y(), fitted.width(), fitted.height(), 0, 0,
+                     image.Width(), image.Height());
     } else {
         image.Render(dc, 0, 0, image.Width(), image.Height(), 0, 0, image.Width(), image.Height());
     }
 }
 
 void FrmTest::DrawViews(const std::vector<Drawing>& drawings) {
-    const bool preview = ChkPreview->checkState() == Qt::Checked;
+    const bool preview = Preview();
     if (!Large()) {
         for (const Drawing& d : drawings) {
             d.view->Clear();
@@ -701,7 +708,7 @@ void FrmTest::DrawViews(const std::vector<Drawing>& drawings) {
     }
     const QColor background = PicSrc->palette().color(QPalette::Base);
     std::vector<std::unique_ptr<platform::BitmapSection>> surfaces(drawings.size());
-    Offload(QStringLiteral("drawing …"), [&] {
+    Offload(StatusFacts::Work::Drawing, [&] {
         for (size_t i = 0; i < drawings.size(); ++i) {
             const Drawing& d = drawings[i];
             auto surface = platform::BitmapSection::Create(d.place.width(), d.place.height());
@@ -724,52 +731,88 @@ void FrmTest::DrawViews(const std::vector<Drawing>& drawings) {
 
 bool FrmTest::Large() { return int64_t{Src().Width()} * Src().Height() >= kWorkerPixels; }
 
-void FrmTest::Offload(const QString& what, const std::function<void()>& work) {
-    if (Large() && !busy_) RunBusy(what, work);
+void FrmTest::Offload(StatusFacts::Work what, const std::function<void()>& work) {
+    if (Large() && !Busy()) RunBusy(what, {}, work);
     else work();
 }
 
+void FrmTest::RunBusy(StatusFacts::Work what, const QString& file,
+                      const std::function<void()>& work) {
+    work_ = what;
+    workFile_ = file;
+    UpdateStatus();
+    QWidget* focus = focusWidget();
+    const std::array<QWidget*, 5> controls{CmdOpen, CmdSave, Command1, ChkPreview, Radius};
+    for (QWidget* control : controls) control->setEnabled(false);
+    std::exception_ptr error;
+    try {
+        runner_.Run(work);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (QWidget* control : controls) control->setEnabled(true);
+    if (focus != nullptr) focus->setFocus();
+    work_ = StatusFacts::Work::None;
+    workFile_.clear();
+    UpdateStatus();
+    if (error) std::rethrow_exception(error);
+    if (redrawPending_) {
+        // A new layout came while the pictures were in use: drawn from the event loop.
+        QTimer::singleShot(0, this, [this] {
+            Guarded([this] {
+                if (redrawPending_ && !Busy()) DrawPictures();
+            });
+        });
+    }
+}
+
 Cimage& FrmTest::Shown() {
-    if (flipped_) return Src();
-    if (side_ == Side::B && hasResultB_ && DstB) return *DstB;
-    if (side_ == Side::Difference && hasResultB_ && difference_ &&
-        difference_->Width() == Src().Width() && difference_->Height() == Src().Height())
-        return *difference_;
+    if (view_.Flipped()) return Src();
+    const Build* b = builds_.B();
+    if (view_.Shows() == Side::B && b != nullptr && b->hasResult && b->result) return *b->result;
+    if (view_.Shows() == Side::Difference) {
+        if (Cimage* difference = builds_.Difference(QSize(Src().Width(), Src().Height())))
+            return *difference;
+    }
     return Dst();
 }
 
+bool FrmTest::Preview() const { return ChkPreview->checkState() == Qt::Checked; }
+
+QSize FrmTest::FrameSize() const {
+    return QSize(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+}
+
 void FrmTest::DrawZoomed() {
-    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    const QSize frame = FrameSize();
     const QSize size(Src().Width(), Src().Height());
-    corner_ = zoom::Kept(corner_, QSizeF(size) * zoom_, frame);
-    const QRect covered = zoom::Covered(size, zoom_, corner_, frame);
+    view_.KeepCovering(size, frame);
+    const double factor = view_.Zoom();
+    const QPointF corner = view_.Corner();
+    const QRect covered = zoom::Covered(size, factor, corner, frame);
     const std::pair<ImageView*, Cimage*> views[] = {{PicSrc, &Src()}, {PicDst, &Shown()}};
     for (const auto& [view, image] : views) {
         view->SetPlace(covered);
         if (const platform::BitmapSection* surface = view->Surface())
-            zoom::Draw({image->Pointer(), image->Width(), image->Height(), image->Stride()}, zoom_,
-                       corner_, covered, *surface);
+            zoom::Draw({image->Pointer(), image->Width(), image->Height(), image->Stride()}, factor,
+                       corner, covered, *surface);
         view->Refresh();
     }
 }
 
 void FrmTest::ZoomBy(int steps, QPointF anchor) {
-    if (ChkPreview->checkState() == Qt::Checked || Src().hdc() == nullptr) return;
-    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    if (Preview() || Src().hdc() == nullptr) return;
+    const QSize frame = FrameSize();
     const QSize size(Src().Width(), Src().Height());
-    const double to = zoom::Stepped(zoom_, steps, zoom::Smallest(size, frame));
-    if (to == zoom_) return;
-    const QPointF corner = zoom_ == 1 ? QPointF(PicSrc->Left(), PicSrc->Top()) : corner_;
-    corner_ = zoom::About(corner, zoom_, to, anchor);
-    zoom_ = to;
-    if (zoom_ != 1) {
+    if (!view_.ZoomBy(steps, anchor, size, frame, QPointF(PicSrc->Left(), PicSrc->Top()))) return;
+    if (view_.Zoomed()) {
         DrawZoomed();
         UpdateStatus();
         return;
     }
     // Back at 1:1 the views hold whole pictures again, placed where the zoom left them.
     DrawPictures();
-    const QPointF kept = zoom::Kept(corner_, QSizeF(size), frame);
+    const QPointF kept = zoom::Kept(view_.Corner(), QSizeF(size), frame);
     for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
 }
 
@@ -778,19 +821,17 @@ void FrmTest::ZoomCentre(int steps) {
 }
 
 void FrmTest::ZoomReset() {
-    if (zoom_ == 1) return;
-    zoom_ = 1;
-    DrawPictures();
+    if (view_.ResetZoom()) DrawPictures();
 }
 
 void FrmTest::PanBy(QPoint by) {
-    if (ChkPreview->checkState() == Qt::Checked || Src().hdc() == nullptr) return;
-    if (zoom_ != 1) {
-        corner_ -= QPointF(by);
+    if (Preview() || Src().hdc() == nullptr) return;
+    if (view_.Zoomed()) {
+        view_.PanBy(-QPointF(by));
         DrawZoomed();
         return;
     }
-    const QSize frame(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
+    const QSize frame = FrameSize();
     const QPointF kept = zoom::Kept(QPointF(PicSrc->Left(), PicSrc->Top()) - QPointF(by),
                                     QSizeF(Src().Width(), Src().Height()), frame);
     for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
@@ -799,36 +840,41 @@ void FrmTest::PanBy(QPoint by) {
 bool FrmTest::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Shift is part of typing + on many keyboards; the keypad's keys count as the others.
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
-    // A step of an eighth of the frame, so a few presses cross it.
-    const int step = std::max(1, PicSrcFrame->InnerWidth() / 8);
-    bool handled = true;
-    Guarded([&] {
-        switch (key->key()) {
-            case Qt::Key_Left:
-                PanBy({-step, 0});
-                break;
-            case Qt::Key_Right:
-                PanBy({step, 0});
-                break;
-            case Qt::Key_Up:
-                PanBy({0, -step});
-                break;
-            case Qt::Key_Down:
-                PanBy({0, step});
-                break;
-            case Qt::Key_Plus:
-            case Qt::Key_Equal:
-                ZoomCentre(1);
-                break;
-            case Qt::Key_Minus:
-                ZoomCentre(-1);
-                break;
-            default:
-                handled = false;
-        }
-    });
-    return handled;
+    const Command command = KeyTable::PictureCommand(QKeySequence(key->key()));
+    if (command == Command::None) return false;
+    RunCommand(command);
+    return true;
+}
+
+void FrmTest::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button over either picture, or the menu key on a focused one, lists the keys.
+    const QPoint at = event->pos();
+    if (!PicSrcFrame->geometry().contains(at) && !PicDstFrame->geometry().contains(at)) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    Guarded([this] { ShowKeyList(); });
+}
+
+void FrmTest::ShowKeyList() {
+    if (keyList_ == nullptr) {
+        keyList_ = Named(new QDialog(this), "KeyList");
+        keyList_->setWindowTitle(tr("Keys"));
+        auto* text = Named(new QLabel(KeyTable::KeyListHtml(), keyList_), "KeyListText");
+        text->setTextFormat(Qt::RichText);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, keyList_);
+        connect(buttons, &QDialogButtonBox::rejected, keyList_, &QDialog::reject);
+        auto* layout = new QVBoxLayout(keyList_);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+    }
+    // Not modal: the list can stay open beside the window while the keys are tried.
+    keyList_->show();
+    keyList_->raise();
+    keyList_->activateWindow();
 }
 
 QWidget* FrmTest::FocusShown() const {
@@ -851,103 +897,72 @@ void FrmTest::paintEvent(QPaintEvent* event) {
 
 void FrmTest::wheelView(int Delta, float X, float Y) {
     Guarded([&] {
-        wheelRest_ += Delta;
-        const int steps = wheelRest_ / 120;
-        wheelRest_ -= steps * 120;
+        const int steps = view_.WheelSteps(Delta);
         if (steps != 0) ZoomBy(steps, QPointF(PicSrc->Left() + X, PicSrc->Top() + Y));
     });
 }
 
 void FrmTest::Flip() {
     if (Src().hdc() == nullptr) return;
-    flipped_ = !flipped_;
+    view_.Flip();
     DrawResult();
 }
 
-void FrmTest::RunBusy(const QString& what, const std::function<void()>& work) {
-    busy_ = true;
-    busyText_ = what;
-    UpdateStatus();
-    QWidget* focus = focusWidget();
-    const std::array<QWidget*, 5> controls{CmdOpen, CmdSave, Command1, ChkPreview, Radius};
-    for (QWidget* control : controls) control->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    // Paints, timers and the window manager's messages go on; clicks and keys wait.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    QGuiApplication::restoreOverrideCursor();
-    for (QWidget* control : controls) control->setEnabled(true);
-    if (focus != nullptr) focus->setFocus();
-    busy_ = false;
-    busyText_.clear();
-    UpdateStatus();
-    if (error) std::rethrow_exception(error);
-    if (redrawPending_) {
-        // A new layout came while the pictures were in use: drawn from the event loop.
-        QTimer::singleShot(0, this, [this] {
-            Guarded([this] {
-                if (redrawPending_ && !busy_) DrawPictures();
-            });
-        });
+StatusFacts FrmTest::Facts() const {
+    StatusFacts facts;
+    facts.work = work_;
+    facts.workFile = workFile_;
+    facts.saved = saved_;
+    const Build& a = builds_.A();
+    const Build* b = builds_.B();
+    if (view_.Flipped()) facts.right = StatusFacts::Right::Source;
+    else if (b == nullptr) facts.right = StatusFacts::Right::Result;
+    else if (view_.Shows() == Side::B) facts.right = StatusFacts::Right::ResultB;
+    else if (view_.Shows() == Side::Difference) facts.right = StatusFacts::Right::Difference;
+    else facts.right = StatusFacts::Right::ResultA;
+    if (!Preview()) facts.zoom = view_.Zoom();
+    if (a.hasResult && a.resultLength != Radius->value()) facts.otherLength = a.resultLength;
+    facts.runs = Summarise(a.runs);
+    if (b != nullptr && a.hasResult) {
+        StatusFacts::Other other;
+        other.timeA = a.lastTime;
+        other.ran = b->hasResult;
+        other.timeB = b->lastTime;
+        other.differing = builds_.Looks().Share();
+        other.failure = b->status;
+        facts.other = other;
     }
+    facts.seriesRuns = a.seriesRuns;
+    facts.seriesMedian = a.seriesMedian;
+    facts.inspected = inspected_;
+    return facts;
 }
 
 void FrmTest::UpdateStatus() {
-    QStringList parts;
-    if (!busyText_.isEmpty()) parts << busyText_;
-    if (!doneText_.isEmpty()) parts << doneText_;
-    if (flipped_) parts << QStringLiteral("right: source");
-    else if (!other_) parts << QStringLiteral("right: result");
-    else if (side_ == Side::B) parts << QStringLiteral("right: result B");
-    else if (side_ == Side::Difference) parts << QStringLiteral("right: difference");
-    else parts << QStringLiteral("right: result A");
-    if (ChkPreview->checkState() != Qt::Checked)
-        parts << QStringLiteral("zoom %1 %").arg(std::round(zoom_ * 1000) / 10);
-    if (hasResult_ && resultLength_ != Radius->value())
-        parts << QStringLiteral("result: length %1").arg(resultLength_);
+    const StatusFacts facts = Facts();
     const QString point = QLocale().decimalPoint();
-    if (!runs_.empty()) {
-        const RunStatistics s = Summarise(runs_);
-        parts << QStringLiteral("last %1 · median %2 · min %3 ms (%4 %5)")
-                     .arg(API::FormatElapsed(s.last, point), API::FormatElapsed(s.median, point),
-                          API::FormatElapsed(s.least, point))
-                     .arg(s.count)
-                     .arg(s.count == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+    status_ = StatusText::Text(facts, point);
+    const QFontMetrics metrics = LblStatus->fontMetrics();
+    const int spacing = std::max(1, metrics.lineSpacing());
+    const QStringList lines =
+        StatusText::Lines(StatusText::Parts(facts, point), metrics, statusRoom_.width(),
+                          statusRoom_.height() / spacing);
+    LblStatus->setText(lines.join(QLatin1Char('\n')));
+    if (lines.size() <= 1) {
+        LblStatus->setGeometry(statusLine_.x(), statusLine_.y(), statusRoom_.width(),
+                               statusLine_.height());
+        return;
     }
-    if (other_ && hasResult_) {
-        if (hasResultB_) {
-            parts << QStringLiteral("A %1 ms · B %2 ms · B/A %3 · %4 % differ")
-                         .arg(API::FormatElapsed(lastEffectTime_, point),
-                              API::FormatElapsed(timeB_, point))
-                         .arg(lastEffectTime_ > 0 ? double(timeB_) / double(lastEffectTime_) : 0.0,
-                              0, 'f', 2)
-                         .arg(looks_.Share() * 100, 0, 'g', 3);
-        } else if (statusB_ != 0) {
-            parts << QStringLiteral("B failed: %1").arg(API::EffectStatusReason(statusB_));
-        }
-    }
-    if (seriesMedian_ != 0)
-        parts << QStringLiteral("21 runs: median %1 ms")
-                     .arg(API::FormatElapsed(seriesMedian_, point));
-    if (!inspected_.isEmpty()) parts << inspected_;
-    status_ = parts.join(QStringLiteral(" · "));
-    LblStatus->setText(
-        LblStatus->fontMetrics().elidedText(status_, Qt::ElideRight, LblStatus->width()));
+    // Centred on the caption's line, kept inside the room.
+    const int height = static_cast<int>(lines.size()) * spacing;
+    const int centre = statusLine_.y() + statusLine_.height() / 2;
+    const int top = std::clamp(centre - height / 2, statusRoom_.top(),
+                               std::max(statusRoom_.top(), statusRoom_.bottom() + 1 - height));
+    LblStatus->setGeometry(statusRoom_.x(), top, statusRoom_.width(), height);
 }
 
 void FrmTest::DrawResult() {
-    if (zoom_ != 1 && ChkPreview->checkState() != Qt::Checked) DrawZoomed();
+    if (view_.Zoomed() && !Preview()) DrawZoomed();
     else DrawViews({{PicDst, PicDst->Place(), &Shown()}});
     PicDst->Refresh();
     UpdateStatus();
@@ -956,10 +971,7 @@ void FrmTest::DrawResult() {
 void FrmTest::pressSource(int Button, int /*Shift*/, float X, float Y) {
     Guarded([&] {
         if (Button != 1) return;
-        DragStartX = RoundEven(X);
-        DragStartY = RoundEven(Y);
-        panStart_ = QPointF(PicSrc->Left() + X, PicSrc->Top() + Y);
-        panCorner_ = corner_;
+        view_.Press(QPointF(X, Y), PicSrc->Place().topLeft());
     });
 }
 
@@ -970,39 +982,15 @@ void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
             UpdateStatus();
             return;
         }
-        const bool preview = ChkPreview->checkState() == Qt::Checked;
-        if (Button != 1 || preview) return;
-        if (zoom_ != 1) {
+        if (Button != 1 || Preview()) return;
+        if (view_.Zoomed()) {
             // A zoomed picture follows the pointer, kept covering the frame.
-            corner_ = panCorner_ + QPointF(PicSrc->Left() + X, PicSrc->Top() + Y) - panStart_;
+            view_.DragZoomed(QPointF(X, Y), PicSrc->Place().topLeft());
             DrawZoomed();
             return;
         }
-        const int L = PicSrc->Left();
-        const int T = PicSrc->Top();
-        DragLeft = RoundEven(double(L) + double(X) - DragStartX);
-        DragTop = RoundEven(double(T) + double(Y) - DragStartY);
-
-        // The left/top end clamps an overshoot to 0; the right/bottom end refuses it. A
-        // view centred at a positive offset (narrower than its viewport) never moves.
-        if (L <= 0) {
-            if (DragLeft > 0) {
-                PicSrc->Move(0, PicSrc->Top());
-                PicDst->Move(0, PicDst->Top());
-            } else if (PicSrcFrame->InnerWidth() - PicSrc->InnerWidth() <= DragLeft) {
-                PicSrc->Move(DragLeft, PicSrc->Top());
-                PicDst->Move(DragLeft, PicDst->Top());
-            }
-        }
-        if (T <= 0) {
-            if (DragTop > 0) {
-                PicSrc->Move(PicSrc->Left(), 0);
-                PicDst->Move(PicDst->Left(), 0);
-            } else if (PicSrcFrame->InnerHeight() - PicSrc->InnerHeight() <= DragTop) {
-                PicSrc->Move(PicSrc->Left(), DragTop);
-                PicDst->Move(PicDst->Left(), DragTop);
-            }
-        }
+        const QPoint to = view_.DragTo(QPointF(X, Y), PicSrc->Place(), FrameSize());
+        for (ImageView* view : {PicSrc, PicDst}) view->Move(to.x(), to.y());
     });
 }
 

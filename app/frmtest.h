@@ -14,14 +14,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "builds.h"
 #include "cimage.h"
-#include "comparison.h"
 #include "dialogs.h"
 #include "effectrunner.h"
+#include "keytable.h"
+#include "statustext.h"
+#include "viewstate.h"
+#include "workrunner.h"
 
 class QCheckBox;
+class QDialog;
 class QMimeData;
 class QLabel;
 class QPushButton;
@@ -109,6 +115,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Keys of a focused frame or picture: the arrows pan, + and - zoom.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The right mouse button over a picture lists every key.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private slots:
     // CmdOpen: choose a picture, open it, run the effect on it and show both.
@@ -150,8 +158,12 @@ private:
     // A label of the controls' row at `left`, sized to its text, its text on the line of the
     // check box's caption.
     void PlaceLabel(QLabel* label, int left);
-    // Ctrl+O, Ctrl+S and F5 click CmdOpen, CmdSave and Command1.
+    // The window's keys from the key table: shortcuts for those that work anywhere in it.
     void CreateShortcuts();
+    // What a key of the key table does.
+    void RunCommand(Command command);
+    // F1: a window beside this one listing every key and mouse gesture.
+    void ShowKeyList();
     // Runs a handler; an error escaping it is reported once and ends the program.
     template <class Handler>
     void Guarded(Handler&& handler);
@@ -164,13 +176,16 @@ private:
     // The one local file a drag carries, or empty.
     static QString DroppedFile(const QMimeData* data);
 
-    void ApplyEffect();
+    // Runs the effect (and B beside it) with the bar's line length; true when A made a result.
+    bool ApplyEffect();
     // A run whose status is a failure: reported with the status in words; the last result
     // stays, or, when this picture has none, the result is cleared so that no copy of the
     // source is shown or saved as if it were one.
     void EffectFailed(int32_t status);
+    // Lays out both views for the current layout and draws both pictures into them.
     void DrawImages();
-    // DrawImages without running pending events; false when there is no source picture.
+    // DrawImages; false when there is no source picture to draw, or while long work uses
+    // the pictures (they are drawn once it ends).
     bool DrawPictures();
     // Redraws the result view (or the source there while flipped) in place; the path the
     // full redraw takes for it as well.
@@ -191,7 +206,13 @@ private:
     // loop noticeably.
     bool Large();
     // `work` through RunBusy for a large picture, else right here.
-    void Offload(const QString& what, const std::function<void()>& work);
+    void Offload(StatusFacts::Work what, const std::function<void()>& work);
+    // Runs `work` on a worker thread (WorkRunner) with the window busy: its controls are
+    // disabled and the status text says `what` it does (about `file`) until the work ends.
+    // An exception the work throws comes out here.
+    void RunBusy(StatusFacts::Work what, const QString& file, const std::function<void()>& work);
+    bool Busy() const { return runner_.Busy(); }
+
     // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
     // in frame pixels, both views alike; back to 1:1, centred.
     void ZoomBy(int steps, QPointF anchor);
@@ -203,49 +224,35 @@ private:
     QWidget* FocusShown() const;
     // Both views at a zoom other than 1: each covers the frame pixels its picture covers.
     void DrawZoomed();
-    // The picture the result view shows: the result, or the source while flipped.
+    // The picture the result view shows: the result, the source while flipped, or under two
+    // builds B's result or the difference.
     Cimage& Shown();
     // F: the result view shows the source at the same place and zoom, or the result again.
     void Flip();
     // Under two builds, B: the result view shows B's result or A's again; D: the difference
     // of both results or A's result again.
-    enum class Side { A, B, Difference };
     void ShowSide(Side side);
-    // Under two builds: runs B on the source (inside the effect's work, so it touches no
-    // member) and compares both results; the time of the call alone, as for A.
-    struct OtherRun {
-        API::EffectRun run;
-        std::shared_ptr<Cimage> result;
-        API::LookDifference looks;
-        std::shared_ptr<Cimage> difference;
-    };
-    OtherRun RunOther(Cimage& src, Cimage& dst, int32_t lineLength);
-    // Runs `work` on a worker thread while the event loop goes on without user input: the
-    // window repaints and answers the window manager, shows a busy cursor and `what` in
-    // the status text, and its controls are disabled until the work ends. An exception the
-    // work throws comes out here.
-    void RunBusy(const QString& what, const std::function<void()>& work);
-    // The status text right of the line length, elided to the room it has.
-    void UpdateStatus();
     // Shift+F5: 21 runs back to back; the status shows their median.
     void RunSeries();
-    // The status text's values under the pointer at X, Y of a view (picture pixels from
-    // its corner).
+    // The values under the pointer at X, Y of a view (picture pixels from its corner) for
+    // the status text.
     void Inspect(float X, float Y);
+    // The status text's facts from the window's state, and the text made of them, laid out
+    // on the lines its room holds.
+    StatusFacts Facts() const;
+    void UpdateStatus();
     // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
     // frames are smaller.
     QSize PreviewBox() const;
+    bool Preview() const;
+    QSize FrameSize() const;
 
     // The buffers, created empty when first read while holding no object.
     Cimage& Src();
     Cimage& Dst();
 
-    API::EffectLibrary library_;
     std::shared_ptr<Dialogs> dialogs_;
     bool failed_ = false;
-    API::TimeValue lastEffectTime_ = 0;
-    // DstImage holds the effect's result for the current source.
-    bool hasResult_ = false;
     QSize laidOut_;
     QTimer* frameWatch_ = nullptr;
     bool frameWatched_ = false;
@@ -262,53 +269,27 @@ private:
     std::array<QLabel*, 2> LblInfo{};
     LineLengthBar* Radius = nullptr;
     QLabel* LblStatus = nullptr;
+    QDialog* keyList_ = nullptr;
+    // The status text on one line, before it is laid out on the lines it has.
     QString status_;
+    // Where one line of status text stands, and the room it may take on more lines.
+    QRect statusLine_;
+    QRect statusRoom_;
     // The name of the picture's file without its extension; the save dialog suggests a
     // name made of it.
     QString pictureName_ = QStringLiteral("sample");
-    // What the window is busy with (RunBusy), and the last file work that ended.
-    bool busy_ = false;
+
+    // The source picture; A's result is the builds' (Dst).
+    std::shared_ptr<Cimage> SrcImage;
+    Builds builds_;
+    ViewState view_;
+    WorkRunner runner_;
+    // What the running work does and the file it concerns; the file the last save wrote.
+    StatusFacts::Work work_ = StatusFacts::Work::None;
+    QString workFile_;
+    QString saved_;
     // A full redraw was asked for while busy (a new layout); it runs once the work ends.
     bool redrawPending_ = false;
-    QString busyText_;
-    QString doneText_;
-
-    // The 1:1 view's zoom; at 1 the views hold whole pictures, placed by the drag code. At
-    // another zoom corner_ is where the picture's corner lies, in frame pixels.
-    double zoom_ = 1;
-    QPointF corner_;
-    // Frame point and corner where a drag of a zoomed view began.
-    QPointF panStart_;
-    QPointF panCorner_;
-    // Wheel turn not yet a whole step.
-    int wheelRest_ = 0;
-    bool flipped_ = false;
-    Side side_ = Side::A;
-    // Build B under two builds: its library, result, last run's time and status, how far
-    // its result is from A's, and the difference picture.
-    std::unique_ptr<API::EffectLibrary> other_;
-    std::shared_ptr<Cimage> DstB;
-    bool hasResultB_ = false;
-    API::TimeValue timeB_ = 0;
-    int32_t statusB_ = 0;
-    API::LookDifference looks_;
-    std::shared_ptr<Cimage> difference_;
-    // The line length the result was made with, and the times of the runs for this
-    // picture and length; the median of the last Shift+F5 series (0: none yet).
-    int resultLength_ = 0;
-    std::vector<API::TimeValue> runs_;
-    API::TimeValue seriesMedian_ = 0;
-    // The pointer's picture pixel and what lies there, or empty.
-    QString inspected_;
-
-    std::shared_ptr<Cimage> SrcImage;
-    std::shared_ptr<Cimage> DstImage;
-    int32_t PreviewLeft = 0;
-    int32_t PreviewTop = 0;
-    int32_t PreviewWidth = 0;
-    int32_t PreviewHeight = 0;
-    int32_t DragStartX = 0;
-    int32_t DragStartY = 0;
-    int32_t DragLeft = 0;
-    int32_t DragTop = 0;
+    // What lies under the pointer, or none.
+    std::optional<StatusFacts::Inspected> inspected_;
 };

@@ -5,14 +5,14 @@
 #include "application.h"
 #include "commandline.h"
 #include "frmtest.h"
+#include "language.h"
 
 int main(int argc, char* argv[]) {
-    // --help and --version answer without a display.
-    const CommandLine early = ParseCommandLine(ArgumentList(argc, argv));
-    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
-        return Answer(early);
+    // --help, --version and a wrong command line answer without a display.
+    if (const std::optional<int> status = AnswerWithoutDisplay(argc, argv)) return *status;
     const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
     ConfigureApplication(*app);
+    UseLanguage(*app, LocaleLanguage());
     // The application has taken out the options that are Qt's own.
     const CommandLine commandLine = ParseCommandLine(app->arguments());
     if (commandLine.action != CommandLine::Action::Run) return Answer(commandLine);

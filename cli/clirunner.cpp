@@ -1,16 +1,10 @@
 #include "clirunner.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QRegularExpression>
-
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,8 +13,8 @@
 #include "clireport.h"
 #include "comparison.h"
 #include "conformance.h"
+#include "effecthost.h"
 #include "effectrunner.h"
-#include "helptext.h"
 #include "htmlreport.h"
 #include "sidebyside.h"
 
@@ -28,298 +22,13 @@ namespace Cli {
 
 namespace {
 
-constexpr int kDefaultLength = 8;
-constexpr int kMaxLength = CORVEXA_MAX_LINE_LENGTH;
-constexpr int kMaxRuns = 100000;
-// Half a second below 10 s, so a compare of one picture at one length, with the loading
-// and decoding around it, ends within 10 s.
-constexpr double kDefaultBudgetSeconds = 9.5;
-constexpr double kMaxBudgetSeconds = 3600;
-
-// Every exit status and what it means, in the order --help lists them.
-struct StatusMeaning {
-    Status status;
-    const char* meaning;
-};
-constexpr StatusMeaning kStatusMeanings[] = {
-    {kOk, "success"},
-    {kUsage, "usage error (a message and the usage line on stderr)"},
-    {kPictureNotOpened, "a picture could not be opened (the reason is printed; the others ran)"},
-    {kLibraryNotLoadable, "an effect library could not be loaded"},
-    {kResultNotWritten, "the result or the difference picture could not be written"},
-    {kEffectFailed, "the effect reported a failure (the reason is printed)"},
-    {kSlower, "--fail-if-slower: B is slower than A beyond PCT on some picture"},
-    {kLookChanged, "--fail-if-look-changed: the two builds' results differ in a pixel"},
-    {kContractBroken, "--check: the library broke a promise of corvexa.h"},
-};
-
-// The options the runner understands; the parser and the help text both read this list.
-struct OptionSet {
-    QCommandLineOption length{QStringLiteral("length"),
-                              QStringLiteral("line lengths for the effect, 1 to %1: one (8), a "
-                                             "list (6,8,20)\nor a range (6..20) (default %2)")
-                                  .arg(kMaxLength)
-                                  .arg(kDefaultLength),
-                              QStringLiteral("N")};
-    QCommandLineOption runs{QStringLiteral("runs"),
-                            QStringLiteral("timed runs per picture and length (and per build), "
-                                           "1 to %1\n(default 1; under --compare: until the "
-                                           "verdict is clear)")
-                                .arg(kMaxRuns),
-                            QStringLiteral("K")};
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("write the last result as PNG under exactly this "
-                                             "name\n(one picture only)"),
-                              QStringLiteral("FILE")};
-    QCommandLineOption library{QStringLiteral("library"),
-                               QStringLiteral("use this effect library file instead of the "
-                                              "installed one"),
-                               QStringLiteral("PATH")};
-    QCommandLineOption compare{QStringLiteral("compare"),
-                               QStringLiteral("compare with this other build of the library "
-                                              "(B; the first is A)"),
-                               QStringLiteral("OTHER")};
-    QCommandLineOption diff{QStringLiteral("diff"),
-                            QStringLiteral("with --compare: write the difference of the last "
-                                           "results as PNG\n(one picture only)"),
-                            QStringLiteral("FILE")};
-    QCommandLineOption budget{QStringLiteral("budget"),
-                              QStringLiteral("with --compare: the most seconds per picture and "
-                                             "length (default %1)")
-                                  .arg(kDefaultBudgetSeconds),
-                              QStringLiteral("SECONDS")};
-    QCommandLineOption threshold{QStringLiteral("threshold"),
-                                 QStringLiteral("with --compare: the noise threshold in percent "
-                                                "(default %1)")
-                                     .arg(100 * API::kDefaultThreshold),
-                                 QStringLiteral("PCT")};
-    QCommandLineOption failIfSlower{QStringLiteral("fail-if-slower"),
-                                    QStringLiteral("with --compare: exit with status %1 when B "
-                                                   "is slower than A\nbeyond PCT percent on "
-                                                   "any picture (an unclear verdict\nnever "
-                                                   "fails)")
-                                        .arg(int(kSlower)),
-                                    QStringLiteral("PCT")};
-    QCommandLineOption failIfLookChanged{
-        QStringLiteral("fail-if-look-changed"),
-        QStringLiteral("with --compare: exit with status %1 when any pixel differs")
-            .arg(int(kLookChanged))};
-    QCommandLineOption report{QStringLiteral("report"),
-                              QStringLiteral("with --compare: write a self-contained HTML report "
-                                             "(plots, pictures,\nthe machine, both libraries)"),
-                              QStringLiteral("FILE.html")};
-    QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("print one JSON document instead of the text lines")};
-    QCommandLineOption check{QStringLiteral("check"),
-                             QStringLiteral("check the library against every promise of "
-                                            "corvexa.h instead\n(one line per promise; no "
-                                            "PICTURE)")};
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("show this text")};
-
-    QList<QCommandLineOption> All() const {
-        return {length, runs,   output,    library,      compare,
-                diff,   budget, threshold, failIfSlower, failIfLookChanged,
-                report, json,   check,     help};
-    }
-};
-
-// "usage: tessorin-cli [--length N] … PICTURE...": every option but --help, wrapped
-// before the 90th column.
-QString UsageLine(const QList<QCommandLineOption>& options) {
-    const QString start = QStringLiteral("usage: tessorin-cli");
-    QStringList items;
-    for (const QCommandLineOption& option : options) {
-        const QString name = option.names().constLast();
-        if (name == QStringLiteral("help")) continue;
-        items << (option.valueName().isEmpty()
-                      ? QStringLiteral("[--%1]").arg(name)
-                      : QStringLiteral("[--%1 %2]").arg(name, option.valueName()));
-    }
-    items << QStringLiteral("PICTURE...");
-    QString text = start, line = start;
-    for (const QString& item : items) {
-        if (line.size() + 1 + item.size() > 89) {
-            text += QLatin1Char('\n') + QString(start.size(), QLatin1Char(' '));
-            line = QString(start.size(), QLatin1Char(' '));
-        }
-        text += QLatin1Char(' ') + item;
-        line += QLatin1Char(' ') + item;
-    }
-    return text;
-}
-
-struct Options {
-    QList<int> lengths{kDefaultLength};
-    std::optional<int> runs;  // none: 1, or adaptive under --compare
-    double budgetSeconds = kDefaultBudgetSeconds;
-    double threshold = API::kDefaultThreshold;  // a share, not percent
-    std::optional<double> failIfSlower;         // percent
-    bool failIfLookChanged = false;
-    QString output;
-    QString library;
-    QString compare;
-    QString diff;
-    QString report;
-    bool json = false;
-    QStringList pictures;
-    bool help = false;
-    bool check = false;
-};
-
-// Reads `option` as a whole number from `low` to `high` into `number` when it was given;
-// false with a message when its value is not one.
-bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
-                int high, int& number, QString& message) {
-    if (!parser.isSet(option)) return true;
-    const QString value = parser.value(option);
-    bool ok = false;
-    const int read = value.toInt(&ok);
-    if (ok && read >= low && read <= high) {
-        number = read;
-        return true;
-    }
-    message = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\".")
-                  .arg(option.names().constFirst())
-                  .arg(low)
-                  .arg(high)
-                  .arg(value);
-    return false;
-}
-
-// Reads `option` as a decimal number from `low` to `high` into `number` when it was given.
-bool ReadDecimal(const QCommandLineParser& parser, const QCommandLineOption& option, double low,
-                 double high, double& number, QString& message) {
-    if (!parser.isSet(option)) return true;
-    const QString value = parser.value(option);
-    bool ok = false;
-    const double read = value.toDouble(&ok);
-    if (ok && std::isfinite(read) && read >= low && read <= high) {
-        number = read;
-        return true;
-    }
-    message = QStringLiteral("--%1 takes a number from %2 to %3, not \"%4\".")
-                  .arg(option.names().constFirst())
-                  .arg(low)
-                  .arg(high)
-                  .arg(value);
-    return false;
-}
-
-// Reads --length: one length, a list "6,8,20" or a range "6..20", each from 1 to the
-// longest; repeated lengths are run once, in the order first given.
-bool ReadLengths(const QCommandLineParser& parser, const QCommandLineOption& option,
-                 QList<int>& lengths, QString& message) {
-    if (!parser.isSet(option)) return true;
-    const QString value = parser.value(option);
-    QList<int> read;
-    const auto number = [](const QString& text, int& n) {
-        bool ok = false;
-        n = text.trimmed().toInt(&ok);
-        return ok && n >= 1 && n <= kMaxLength;
-    };
-    bool ok = !value.isEmpty();
-    const QStringList range = value.split(QStringLiteral(".."));
-    if (ok && range.size() == 2) {
-        int first = 0, last = 0;
-        ok = number(range[0], first) && number(range[1], last) && first <= last;
-        for (int n = first; ok && n <= last; ++n) read << n;
-    } else if (ok && range.size() == 1) {
-        for (const QString& item : value.split(QLatin1Char(','))) {
-            int n = 0;
-            ok = ok && number(item, n);
-            if (ok && !read.contains(n)) read << n;
-        }
-    } else {
-        ok = false;
-    }
-    if (ok) {
-        lengths = read;
-        return true;
-    }
-    message = QStringLiteral(
-                  "--length takes lengths from 1 to %1: one (8), a list (6,8,20) or a "
-                  "rising range (6..20), not \"%2\".")
-                  .arg(kMaxLength)
-                  .arg(value);
-    return false;
-}
-
-// The value of a file option, when given; false with a message when it is empty.
-bool ReadFile(const QCommandLineParser& parser, const QCommandLineOption& option, QString& file,
-              QString& message) {
-    if (!parser.isSet(option)) return true;
-    file = parser.value(option);
-    if (!file.isEmpty()) return true;
-    message = QStringLiteral("--%1 needs a file name.").arg(option.names().constFirst());
-    return false;
-}
-
-// Parses the arguments; false with a message for anything it does not understand.
-bool Parse(const QStringList& args, Options& options, QString& message) {
-    const OptionSet set;
-    QCommandLineParser parser;
-    parser.addOptions(set.All());
-    // The parser skips the first argument as the program's name.
-    if (!parser.parse(QStringList{QStringLiteral("tessorin-cli")} + args)) {
-        message = parser.errorText();
-        return false;
-    }
-    if (parser.isSet(set.help)) {
-        options.help = true;
-        return true;
-    }
-    if (parser.isSet(set.check)) {
-        options.check = true;
-        return ReadFile(parser, set.library, options.library, message);
-    }
-    int runs = 0;
-    double thresholdPercent = 100 * API::kDefaultThreshold;
-    double failIfSlower = 0;
-    if (!ReadLengths(parser, set.length, options.lengths, message) ||
-        !ReadNumber(parser, set.runs, 1, kMaxRuns, runs, message) ||
-        !ReadDecimal(parser, set.budget, 0.1, kMaxBudgetSeconds, options.budgetSeconds, message) ||
-        !ReadDecimal(parser, set.threshold, 0, 50, thresholdPercent, message) ||
-        !ReadDecimal(parser, set.failIfSlower, 0, 1000, failIfSlower, message) ||
-        !ReadFile(parser, set.output, options.output, message) ||
-        !ReadFile(parser, set.library, options.library, message) ||
-        !ReadFile(parser, set.compare, options.compare, message) ||
-        !ReadFile(parser, set.diff, options.diff, message) ||
-        !ReadFile(parser, set.report, options.report, message))
-        return false;
-    if (parser.isSet(set.runs)) options.runs = runs;
-    options.threshold = thresholdPercent / 100;
-    if (parser.isSet(set.failIfSlower)) options.failIfSlower = failIfSlower;
-    options.failIfLookChanged = parser.isSet(set.failIfLookChanged);
-    options.json = parser.isSet(set.json);
-    options.pictures = parser.positionalArguments();
-    if (options.pictures.isEmpty()) {
-        message = QStringLiteral("No picture was given.");
-        return false;
-    }
-    if (options.compare.isEmpty()) {
-        for (const QCommandLineOption* o :
-             {&set.diff, &set.budget, &set.threshold, &set.failIfSlower, &set.failIfLookChanged}) {
-            if (!parser.isSet(*o)) continue;
-            message = QStringLiteral("--%1 needs --compare: it is about two builds.")
-                          .arg(o->names().constFirst());
-            return false;
-        }
-    }
-    if ((!options.output.isEmpty() || !options.diff.isEmpty()) && options.pictures.size() > 1) {
-        message = QStringLiteral(
-                      "--output and --diff write one file, so they take one picture, "
-                      "not %1.")
-                      .arg(options.pictures.size());
-        return false;
-    }
-    return true;
-}
-
-// One build: its library and the buffers it works in, so neither build's result can reach
-// the other's input.
+// One build: its library, the host that runs it (none: it runs in this process), its
+// name in a comparison ("A", "B"; empty alone) and the buffers it works in, so neither
+// build's result can reach the other's input.
 struct Build {
     API::EffectLibrary* library;
+    API::EffectHost* host;
+    QString label;
     std::shared_ptr<Cimage> src;
     std::shared_ptr<Cimage> dst;
 };
@@ -327,10 +36,10 @@ struct Build {
 // The runner itself: the parsed options, the output streams and the exit status so far.
 class Runner {
 public:
-    Runner(const Options& options, const QStringList& libraryFolders, QTextStream& out,
-           QTextStream& err)
+    Runner(const Options& options, const Places& places, QTextStream& out, QTextStream& err)
         : options_(options),
-          a_(API::EffectLibrary::ForProgram(options.library, libraryFolders)),
+          hostProgram_(places.hostProgram),
+          a_(API::EffectLibrary::ForProgram(options.library, places.libraryFolders)),
           b_(API::EffectLibrary::File(options.compare)),
           out_(out),
           err_(err) {
@@ -445,14 +154,14 @@ private:
         if (Comparing()) return ComparePicture(std::move(src), picture);
 
         // The destination starts as a copy of the source, as the window gives it.
-        Build build{&a_, src, src->Clone()};
+        Build build{&a_, Host(a_, hostA_), {}, src, src->Clone()};
         if (build.dst->Pointer() == nullptr) return NoMemory(picture);
         for (int length : options_.lengths) {
             CaseReport& c = picture.cases.emplace_back();
             c.length = length;
             for (int k = 0; k < options_.runs.value_or(1); ++k) {
                 const std::optional<API::TimeValue> t = RunOnce(build, length, {}, picture);
-                if (!t) return KeepFirstFailure(kEffectFailed);
+                if (!t) return KeepFirstFailure(picture.failure ? kEffectCrashed : kEffectFailed);
                 c.a.push_back(*t);
                 if (!options_.json) {
                     out_ << API::ElapsedCaption(*t, QStringLiteral(".")) << "\n";
@@ -463,11 +172,40 @@ private:
         WriteOutput(*build.dst);
     }
 
+    // The host that runs `library`, made at its first use (none when the builds run in
+    // this process). Throws EffectLibraryError when the library's file is not there.
+    API::EffectHost* Host(API::EffectLibrary& library, std::unique_ptr<API::EffectHost>& host) {
+        if (hostProgram_.isEmpty()) return nullptr;
+        if (!host) {
+            host = std::make_unique<API::EffectHost>(library.ExistingFile(), hostProgram_);
+            host->SetLimit(options_.effectTimeout);
+        }
+        return host.get();
+    }
+
     // One run of `build`: its time, or none with the reason in `picture` when the effect
-    // failed.
+    // failed, or crashed, hung or ended its process (then `picture.failure` says how).
+    // Throws EffectLibraryError when the build cannot be loaded or its host not started.
     static std::optional<API::TimeValue> RunOnce(Build& build, int32_t length, const QString& which,
                                                  PictureReport& picture) {
-        const API::EffectRun run = API::RunEffect(*build.library, *build.src, *build.dst, length);
+        API::EffectRun run;
+        if (build.host != nullptr) {
+            const API::HostRun hosted = build.host->Run(*build.src, *build.dst, length);
+            if (hosted.failure == API::HostFailure::kNotLoaded ||
+                hosted.failure == API::HostFailure::kNoHost)
+                throw API::EffectLibraryError(hosted.reason.toStdString());
+            if (hosted.Failed()) {
+                // "the effect in B (new.so) crashed with signal 11 (...) at line length 13"
+                picture.error = QStringLiteral("the effect%1 %2").arg(which, hosted.reason);
+                picture.failure = hosted;
+                picture.failedBuild = build.label;
+                return std::nullopt;
+            }
+            run.status = hosted.status;
+            run.elapsed = hosted.Elapsed();
+        } else {
+            run = API::RunEffect(*build.library, *build.src, *build.dst, length);
+        }
         if (run.status != CORVEXA_OK) {
             picture.error = QStringLiteral("the effect failed%1: %2")
                                 .arg(which, API::EffectStatusReason(run.status));
@@ -480,8 +218,10 @@ private:
     void ComparePicture(std::shared_ptr<Cimage> src, PictureReport& picture) {
         // Each build reads its own copy of the same bytes, made the same way for both, and
         // writes a fresh buffer of its own.
-        Build a{&a_, src->Clone(), std::make_shared<Cimage>()};
-        Build b{&b_, src->Clone(), std::make_shared<Cimage>()};
+        Build a{&a_, Host(a_, hostA_), QStringLiteral("A"), src->Clone(),
+                std::make_shared<Cimage>()};
+        Build b{&b_, Host(b_, hostB_), QStringLiteral("B"), src->Clone(),
+                std::make_shared<Cimage>()};
         src.reset();
         for (Build* build : {&a, &b}) {
             if (build->src->Pointer() == nullptr ||
@@ -501,7 +241,8 @@ private:
                 return which == 0 ? RunOnce(a, length, inA, picture)
                                   : RunOnce(b, length, inB, picture);
             });
-            if (c.speed.failed) return KeepFirstFailure(kEffectFailed);
+            if (c.speed.failed)
+                return KeepFirstFailure(picture.failure ? kEffectCrashed : kEffectFailed);
             for (const API::TimedBlock& block : c.speed.blocks)
                 for (API::TimeValue t : block.Counted())
                     (block.build == 0 ? c.a : c.b).push_back(t);
@@ -538,8 +279,13 @@ private:
     }
 
     const Options& options_;
+    const QString hostProgram_;
     API::EffectLibrary a_;
     API::EffectLibrary b_;
+    // The hosts of A and B, kept from picture to picture; a host that crashed or hung is
+    // started anew at its build's next run.
+    std::unique_ptr<API::EffectHost> hostA_;
+    std::unique_ptr<API::EffectHost> hostB_;
     QTextStream& out_;
     QTextStream& err_;
     ReportSettings settings_;
@@ -548,81 +294,12 @@ private:
 
 }  // namespace
 
-QString HelpText() {
-    QString statuses;
-    for (const StatusMeaning& s : kStatusMeanings)
-        statuses += QStringLiteral("  %1  %2\n").arg(int(s.status)).arg(QLatin1String(s.meaning));
-    const QList<QCommandLineOption> options = OptionSet().All();
-    return UsageLine(options) +
-           QStringLiteral(
-               "\n\n"
-               "Opens each PICTURE in turn (any format the program reads, decided by content), "
-               "runs\n"
-               "the pencil-drawing effect over it K times and prints each run's time as the "
-               "window's\n"
-               "caption text, then one summary line per picture:\n"
-               "  runs=K min=... median=... max=... ms size=WxH picture=NAME\n"
-               "A picture that cannot be opened is reported and skipped.\n"
-               "\n"
-               "With --compare OTHER the library (A) and the other build (B) run on the same\n"
-               "picture side by side, each reading its own copy and writing a result of its own:\n"
-               "one uncounted warm-up call each, then rounds of one A block and one B block in\n"
-               "balanced order (A B, B A, A B, ...). A block is 5 back-to-back calls of one build\n"
-               "of which the first is not counted, and starts after a 2 ms pause in which the\n"
-               "other build's threads go to sleep. Each round gives one ratio, B's median over\n"
-               "A's; the ratio printed is the median of these, with a 95% interval from their\n"
-               "order statistics (the sign test), which holds whatever the times' distribution.\n"
-               "The verdict: slower (or faster) when the whole interval lies above (below) 1 and\n"
-               "the ratio is beyond 1 +- the threshold; same when the whole interval lies within\n"
-               "1 +- the threshold; unclear otherwise. Without --runs the rounds go on until the\n"
-               "verdict is clear (looked at after 8, 12, 16, 24, 32, ... rounds) or the budget\n"
-               "is spent; --runs K fixes the counted runs per build. With several pictures or\n"
-               "lengths a last line gives the geometric mean of the ratios, its interval (from\n"
-               "the geometric means of the ends) and its verdict. Also printed: how the last\n"
-               "results differ: the largest pixel difference, the mean, the pixels that differ.\n"
-               "--diff draws that difference: black where the results agree, else a grey rising\n"
-               "with the difference, from 88 for one level to 255. --report writes one HTML page\n"
-               "that needs no network: per picture and length every call of both builds on one\n"
-               "time axis, the ratio with its interval against the threshold band, the verdict;\n"
-               "the source, both results and their difference, with a 1:1 crop where they\n"
-               "differ most; the machine and both library files.\n"
-               "\n"
-               "For scripts: --fail-if-slower PCT exits with status 7 when on any picture and\n"
-               "length the whole interval lies above 1 + PCT/100 and the verdict is slower;\n"
-               "--fail-if-look-changed exits with status 8 when any pixel differs. An unclear\n"
-               "verdict never fails the gate: rerun with a larger --budget to decide it.\n"
-               "\n"
-               "--json prints one JSON document instead of the text (schemaVersion 2): per\n"
-               "picture and length its name, size, line length, every counted run's time in ms,\n"
-               "min, median and max, and under --compare the other build's figures, the ratio,\n"
-               "its interval, the verdict, every block in run order, the ratio of each round\n"
-               "and the difference; the threshold and, for several, the summary.\n"
-               "\n"
-               "%1"
-               "\n"
-               "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
-               "is not there, from %2 relative to it (the library folder of an installation);\n"
-               "--library, or else the environment variable %3, names another file.\n"
-               "\n"
-               "Exit statuses (of the first failure when several pictures fail):\n"
-               "%4"
-               "\n"
-               "Examples:\n"
-               "  tessorin-cli --runs 50 photo.jpg scan.png\n"
-               "  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so \\\n"
-               "               --length 6,8,20 --fail-if-slower 3 --diff difference.png "
-               "sample.jpg\n"
-               "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
-               .arg(API::OptionTable(options), API::EffectLibrary::InstalledFolderFromProgram(),
-                    QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses);
-}
-
-int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
-        QTextStream& err) {
+int Run(const QStringList& arguments, const Places& places, QTextStream& out, QTextStream& err) {
+    const QStringList& libraryFolders = places.libraryFolders;
     Options options;
     QString message;
     if (!Parse(arguments, options, message)) {
-        err << "tessorin-cli: " << message << "\n" << UsageLine(OptionSet().All()) << "\n";
+        err << "tessorin-cli: " << message << "\n" << UsageLine() << "\n";
         return kUsage;
     }
     if (options.help) {
@@ -639,7 +316,7 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
         }
         return RunConformance(file, kCheckTimeoutMs, out) ? kOk : kContractBroken;
     }
-    return Runner(options, libraryFolders, out, err).Run();
+    return Runner(options, places, out, err).Run();
 }
 
 }  // namespace Cli

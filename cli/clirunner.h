@@ -1,32 +1,28 @@
 #pragma once
-// The command-line runner: options, one picture, K timed runs of the effect, a summary and
-// optionally the last result as PNG. Kept apart from main() so tests can run it.
+// The command-line runner: each picture in turn, K timed runs of the effect (or two builds
+// side by side under --compare), the lines and the summary, and the files asked for. Kept
+// apart from main() so tests can run it.
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+#include "clioptions.h"
+
 namespace Cli {
 
-// The program's exit statuses; their meanings are listed once, in the table --help prints.
-enum Status : int {
-    kOk = 0,
-    kUsage = 2,
-    kPictureNotOpened = 3,
-    kLibraryNotLoadable = 4,
-    kResultNotWritten = 5,
-    kEffectFailed = 6,
-    kSlower = 7,
-    kLookChanged = 8,
-    kContractBroken = 9,
+// Where the runner finds what it runs.
+struct Places {
+    // The folders the effect library is looked for in, in order.
+    QStringList libraryFolders;
+    // The effect host program (tessorin-effect-host) that runs each build in a process of
+    // its own. Empty: the builds run in this process, for tests whose scripted clock a
+    // host cannot read.
+    QString hostProgram;
 };
 
-// The help text printed for --help.
-QString HelpText();
-
-// Runs with `arguments` (without the program name); the effect library is looked for in
-// `libraryFolders`, in order. Run lines and the summary go to `out`, reasons to `err`.
-int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
-        QTextStream& err);
+// Runs with `arguments` (without the program name). Run lines and the summary go to
+// `out`, reasons to `err`.
+int Run(const QStringList& arguments, const Places& places, QTextStream& out, QTextStream& err);
 
 }  // namespace Cli

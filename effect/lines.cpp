@@ -32,8 +32,16 @@ void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t planeS
     taps = reach > innerReach ? inner + 2 : inner;
     perTap = lineLength > 1 ? static_cast<uint16_t>((65536 + lineLength - 1) / lineLength) : 0;
     offsets.clear();
+    acrossX.clear();
+    acrossY.clear();
     for (int32_t d = 0; d < directions; ++d) {
         const size_t first = offsets.size();
+        const double angle = M_PI * d / directions;
+        int32_t ax = static_cast<int32_t>(std::lround(-kFlankReach * std::sin(angle)));
+        int32_t ay = static_cast<int32_t>(std::lround(kFlankReach * std::cos(angle)));
+        if (columns) std::swap(ax, ay);  // as the taps' steps swap
+        acrossX.push_back(ax);
+        acrossY.push_back(ay);
         for (int32_t k = -innerReach; k <= innerReach; ++k)
             offsets.push_back(Tap(d, directions, k, stride, columns));
         if (taps > inner) {

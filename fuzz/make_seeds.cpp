@@ -111,6 +111,28 @@ QByteArray Bmp32(const QImage& image) {
     return BmpFile(argb.width(), argb.height(), 32, 0, pixels);
 }
 
+// A 16-bit BMP in 5-6-5 bit fields (masks after the 40-byte header), rows bottom-up.
+QByteArray Bmp565(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int rowBytes = (rgb.width() * 2 + 3) & ~3;
+    QByteArray masks(12, 0);
+    Put32(masks, 0, 0xF800);
+    Put32(masks, 4, 0x07E0);
+    Put32(masks, 8, 0x001F);
+    QByteArray pixels;
+    for (int y = rgb.height() - 1; y >= 0; --y) {
+        QByteArray row(rowBytes, 0);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb c = rgb.pixel(x, y);
+            Put16(row, 2 * x, (qRed(c) >> 3) << 11 | (qGreen(c) >> 2) << 5 | qBlue(c) >> 3);
+        }
+        pixels += row;
+    }
+    QByteArray b = BmpFile(rgb.width(), rgb.height(), 16, 3, masks + pixels);
+    Put32(b, 10, 54 + 12);
+    return b;
+}
+
 // An OS/2 BMP: 12-byte core header, 24 bits, rows bottom-up.
 QByteArray BmpCore(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_BGR888);
@@ -170,6 +192,7 @@ void PictureSeeds(const QDir& dir, const QImage& photo) {
     Save(dir, "mono.bmp", Encode(mono, "bmp"));
     Save(dir, "argb32.bmp", Bmp32(photo));
     Save(dir, "core.bmp", BmpCore(pattern));
+    Save(dir, "565.bmp", Bmp565(pattern));
     Save(dir, "rle8.bmp", Rle8());
     Save(dir, "rle4.bmp", Rle4());
     Save(dir, "photo.png", Encode(photo, "png"));

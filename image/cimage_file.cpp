@@ -1,5 +1,7 @@
 #include "cimage.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <utility>
 
@@ -15,7 +17,8 @@ bool Cimage::LoadPictureFromFile(const QString& FileName, QString* reason) {
     Cimage fresh;
     const QSize size = decoder.Size();
     if (!fresh.CreateNewImage(size.width(), size.height())) {
-        *reason = QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
+        *reason = QCoreApplication::translate(
+                      "PictureFile", "There is not enough memory for a picture of %1 x %2 pixels.")
                       .arg(size.width())
                       .arg(size.height());
         return false;
@@ -29,16 +32,16 @@ bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
     QString ignored;
     if (reason == nullptr) reason = &ignored;
     if (pointer_ == nullptr) {
-        *reason = QStringLiteral("There is no picture to save.");
+        *reason = QCoreApplication::translate("PictureFile", "There is no picture to save.");
         return false;
     }
     // libpng refuses to write rows or columns longer than this and Qt's writer then gives
     // no reason; pictures that wide open (a run-length BMP can make one from a few bytes).
     constexpr int32_t kMaxPngSide = 1000000;
     if (width_ > kMaxPngSide || height_ > kMaxPngSide) {
-        *reason = QStringLiteral(
-                      "The picture is %1 x %2 pixels; PNG files of at most %3 pixels "
-                      "in width and height can be written.")
+        *reason = QCoreApplication::translate("PictureFile",
+                                              "The picture is %1 x %2 pixels; PNG files of at "
+                                              "most %3 pixels in width and height can be written.")
                       .arg(width_)
                       .arg(height_)
                       .arg(kMaxPngSide);
@@ -46,7 +49,7 @@ bool Cimage::SavePictureToFile(const QString& FileName, QString* reason) const {
     }
     QByteArray encoder;
     if (LookupEncoder(QStringLiteral("Image/png"), encoder) == -1) {
-        *reason = QStringLiteral("No PNG encoder is available.");
+        *reason = QCoreApplication::translate("PictureFile", "No PNG encoder is available.");
         return false;
     }
     return platform::EncodePicture(pointer_, width_, height_, stride_, encoder, FileName,

@@ -3,8 +3,9 @@
 // Decoding reads only the regular file it was named, decides the format by content,
 // checks the announced size before anything big is allocated and writes the rows
 // straight into the caller's block. JPEG goes through libjpeg-turbo directly (bounded
-// scan count, strict about damage, EXIF orientation applied); every other format goes
-// through Qt's image reader.
+// scan count, strict about damage, EXIF orientation applied), PNG through libpng, 16-bit
+// BMP through our own decoder (channels widened exactly); every other format goes through
+// Qt's image reader. Reasons are in the user's language.
 
 #include <QByteArray>
 #include <QFileDevice>

@@ -1,5 +1,7 @@
 #include "jpegdecoder.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -28,6 +30,7 @@ struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool tooManyScans;  // ended by the scan limit rather than by the library
 };
 
 // Source manager reading the opened file in chunks. When the file ends, the source hands
@@ -119,8 +122,7 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
     auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > kMaxJpegScans) {
-        std::snprintf(progress->err->message, sizeof progress->err->message,
-                      "The JPEG file has more than %d scans.", kMaxJpegScans);
+        progress->err->tooManyScans = true;
         std::longjmp(progress->err->jump, 1);
     }
     for (int i = 0; i < dinfo->comps_in_scan; ++i)
@@ -221,10 +223,30 @@ struct JpegDecoder::State {
 
     bool Open(QFile& file, QString* reason);
     bool Decode(std::uint8_t* bits, int32_t stride, QString* reason);
-    // The reason for a refusal, from the message the error manager kept.
+    // The reason for a refusal: the common ones in the user's language, the others with
+    // the library's own message.
     QString Damaged() const {
-        return QStringLiteral("The JPEG file is damaged: %1")
-            .arg(QString::fromLocal8Bit(err.message));
+        if (err.tooManyScans)
+            return QCoreApplication::translate("PictureFile",
+                                               "The JPEG file has more than %1 scans.")
+                .arg(kMaxJpegScans);
+        switch (err.mgr.msg_code) {
+            case JERR_BAD_PRECISION:
+                // The library reads 8-bit samples only; 12-bit files come from medical and
+                // scientific cameras, and are not damaged.
+                return QCoreApplication::translate("PictureFile",
+                                                   "%1-bit JPEG is not supported; only JPEG "
+                                                   "files of 8 bits per sample can be opened.")
+                    .arg(err.mgr.msg_parm.i[0]);
+            case JWRN_JPEG_EOF:
+                return QCoreApplication::translate(
+                    "PictureFile",
+                    "The JPEG file is truncated: it ends before its picture data "
+                    "does.");
+            default:
+                return QCoreApplication::translate("PictureFile", "The JPEG file is damaged: %1")
+                    .arg(QString::fromLocal8Bit(err.message));
+        }
     }
 };
 

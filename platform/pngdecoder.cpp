@@ -1,5 +1,7 @@
 #include "pngdecoder.h"
 
+#include <QCoreApplication>
+
 #include <png.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@ namespace {
 struct PngMessages {
     char error[256];
     char warning[256];
+    bool truncated;  // the file ended before libpng had what it asked for
 };
 
 [[noreturn]] void PngFail(png_structp png, png_const_charp message) {
@@ -32,8 +35,10 @@ void PngWarn(png_structp png, png_const_charp message) {
 void PngRead(png_structp png, png_bytep data, png_size_t length) {
     auto* file = static_cast<QFile*>(png_get_io_ptr(png));
     const qint64 want = static_cast<qint64>(length);
-    if (file->read(reinterpret_cast<char*>(data), want) != want)
+    if (file->read(reinterpret_cast<char*>(data), want) != want) {
+        static_cast<PngMessages*>(png_get_error_ptr(png))->truncated = true;
         png_error(png, "the file ends before its picture data does");
+    }
 }
 
 }  // namespace
@@ -53,8 +58,13 @@ struct PngDecoder::State {
     bool Open(QFile& file, QString* reason);
     bool ReadHeader();
     bool ReadRows(png_bytepp rows);
+    // The reason for a refusal: a cut file in the user's language, other damage with
+    // libpng's own message.
     QString Damaged() const {
-        return QStringLiteral("The PNG file is damaged: %1.")
+        if (messages.truncated)
+            return QCoreApplication::translate(
+                "PictureFile", "The PNG file is truncated: it ends before its picture data does.");
+        return QCoreApplication::translate("PictureFile", "The PNG file is damaged: %1.")
             .arg(QString::fromLocal8Bit(messages.error));
     }
 };
@@ -63,7 +73,8 @@ bool PngDecoder::State::Open(QFile& file, QString* reason) {
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngFail, PngWarn);
     if (png != nullptr) info = png_create_info_struct(png);
     if (png == nullptr || info == nullptr) {
-        *reason = QStringLiteral("There is not enough memory to read the PNG file.");
+        *reason = QCoreApplication::translate("PictureFile",
+                                              "There is not enough memory to read the PNG file.");
         return false;
     }
     png_set_read_fn(png, &file, PngRead);
@@ -123,7 +134,8 @@ QSize PngDecoder::Size() const { return s_->size; }
 bool PngDecoder::Decode(QImage& image, QString* reason) {
     image = QImage(s_->size, s_->format);
     if (image.isNull()) {
-        *reason = QStringLiteral("There is not enough memory to open the picture.");
+        *reason = QCoreApplication::translate("PictureFile",
+                                              "There is not enough memory to open the picture.");
         return false;
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(s_->size.height()));

@@ -13,6 +13,7 @@ BUILD_TYPE="${BUILD_TYPE:-Release}"
 PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6test6 libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev
   libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,7 @@
 #include "comparison.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -112,7 +114,9 @@ bool WriteDifferencePicture(const Cimage& a, const Cimage& b, const QString& fil
     const auto& grey = scale.grey;
     Cimage picture;
     if (!picture.CreateNewImage(a.Width(), a.Height())) {
-        if (reason) *reason = QStringLiteral("There is not enough memory for the picture.");
+        if (reason)
+            *reason = QCoreApplication::translate("PictureFile",
+                                                  "There is not enough memory for the picture.");
         return false;
     }
     ForEachPixelDifference(a, b, [&](int d, int32_t x, int32_t y) {

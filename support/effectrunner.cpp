@@ -1,5 +1,6 @@
 #include "effectrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,23 +64,30 @@ bool SameFile(const QString& a, const QString& b) {
 
 }  // namespace
 
-PencilDrawingFn EffectLibrary::EntryPoint() {
-    if (entry_ != nullptr) return entry_;
+QString EffectLibrary::ExistingFile() const {
     const QString path = FilePath();
     if (path.isEmpty()) {
         QStringList places;
         for (const QString& folder : folders_) places << QDir::toNativeSeparators(folder);
-        throw EffectLibraryError(QStringLiteral("The effect library %1 was not found in any of "
-                                                "these folders: %2")
+        throw EffectLibraryError(QCoreApplication::translate("EffectLibrary",
+                                                             "The effect library %1 was not "
+                                                             "found in any of these folders: %2")
                                      .arg(FileName(), places.join(QStringLiteral(", ")))
                                      .toStdString());
     }
     if (!file_.isEmpty() && !QFileInfo(path).isFile()) {
-        throw EffectLibraryError(QStringLiteral("The effect library %1 was not found: there is "
-                                                "no such file.")
+        throw EffectLibraryError(QCoreApplication::translate("EffectLibrary",
+                                                             "The effect library %1 was not "
+                                                             "found: there is no such file.")
                                      .arg(QDir::toNativeSeparators(path))
                                      .toStdString());
     }
+    return path;
+}
+
+PencilDrawingFn EffectLibrary::EntryPoint() {
+    if (entry_ != nullptr) return entry_;
+    const QString path = ExistingFile();
     // An absolute name, so the loader takes exactly this file and searches no system folder.
     QString loadPath = QFileInfo(path).absoluteFilePath();
     if (!apartFrom_.isEmpty() && SameFile(path, apartFrom_)) {
@@ -89,8 +97,9 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
         loadPath = privateCopy_->filePath(QFileInfo(path).fileName());
         if (!privateCopy_->isValid() || !QFile::copy(path, loadPath)) {
             throw EffectLibraryError(
-                QStringLiteral("The effect library %1 could not be copied "
-                               "to %2 to load it a second time.")
+                QCoreApplication::translate("EffectLibrary",
+                                            "The effect library %1 could not be copied to %2 to "
+                                            "load it a second time.")
                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(QDir::tempPath()))
                     .toStdString());
         }
@@ -98,17 +107,20 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
     // Never unloaded: the QLibrary object may go, the code stays mapped.
     QLibrary library(loadPath);
     if (!library.load()) {
-        throw EffectLibraryError(QStringLiteral("The effect library %1 could not be loaded: %2")
-                                     .arg(QDir::toNativeSeparators(path), library.errorString())
-                                     .toStdString());
+        throw EffectLibraryError(
+            QCoreApplication::translate("EffectLibrary",
+                                        "The effect library %1 could not be loaded: %2")
+                .arg(QDir::toNativeSeparators(path), library.errorString())
+                .toStdString());
     }
     auto fn = reinterpret_cast<PencilDrawingFn>(library.resolve("PencilDrawing"));
     if (fn == nullptr) {
         // The loader's own text adds nothing here (Qt often says only "Unknown error").
         throw EffectLibraryError(
-            QStringLiteral("The effect library %1 was loaded but does not export the entry "
-                           "point PencilDrawing; it is not a build of the pencil-drawing "
-                           "effect this program needs.")
+            QCoreApplication::translate("EffectLibrary",
+                                        "The effect library %1 was loaded but does not export "
+                                        "the entry point PencilDrawing; it is not a build of "
+                                        "the pencil-drawing effect this program needs.")
                 .arg(QDir::toNativeSeparators(path))
                 .toStdString());
     }
@@ -149,32 +161,43 @@ struct StatusWords {
     const char* words;
 };
 
-// Every status of corvexa.h, in the header's order.
+// Every status of corvexa.h, in the header's order, with its words (translated when shown).
 constexpr StatusWords kStatusWords[] = {
-    {CORVEXA_OK, "success"},
-    {CORVEXA_ERR_NULL_RECORD, "a picture record was missing"},
-    {CORVEXA_ERR_NULL_PIXELS, "a picture record had no pixel memory"},
-    {CORVEXA_ERR_SIZE, "the picture size was not accepted"},
-    {CORVEXA_ERR_CHANNELS, "the number of colour channels was not accepted"},
-    {CORVEXA_ERR_STRIDE, "the row length in bytes was too small for the width"},
-    {CORVEXA_ERR_OVERFLOW, "the picture is too large for the effect"},
-    {CORVEXA_ERR_SIZE_MISMATCH, "the source and result sizes differ"},
-    {CORVEXA_ERR_LINE_LENGTH, "the line length was not accepted"},
-    {CORVEXA_ERR_DIRECTIONS, "the number of stroke directions was not accepted"},
-    {CORVEXA_ERR_OUT_OF_MEMORY, "scratch memory could not be obtained"},
-    {CORVEXA_ERR_INTERNAL, "an internal failure in the effect"},
+    {CORVEXA_OK, QT_TRANSLATE_NOOP("EffectStatus", "success")},
+    {CORVEXA_ERR_NULL_RECORD, QT_TRANSLATE_NOOP("EffectStatus", "a picture record was missing")},
+    {CORVEXA_ERR_NULL_PIXELS,
+     QT_TRANSLATE_NOOP("EffectStatus", "a picture record had no pixel memory")},
+    {CORVEXA_ERR_SIZE, QT_TRANSLATE_NOOP("EffectStatus", "the picture size was not accepted")},
+    {CORVEXA_ERR_CHANNELS,
+     QT_TRANSLATE_NOOP("EffectStatus", "the number of colour channels was not accepted")},
+    {CORVEXA_ERR_STRIDE,
+     QT_TRANSLATE_NOOP("EffectStatus", "the row length in bytes was too small for the width")},
+    {CORVEXA_ERR_OVERFLOW,
+     QT_TRANSLATE_NOOP("EffectStatus", "the picture is too large for the effect")},
+    {CORVEXA_ERR_SIZE_MISMATCH,
+     QT_TRANSLATE_NOOP("EffectStatus", "the source and result sizes differ")},
+    {CORVEXA_ERR_LINE_LENGTH,
+     QT_TRANSLATE_NOOP("EffectStatus", "the line length was not accepted")},
+    {CORVEXA_ERR_DIRECTIONS,
+     QT_TRANSLATE_NOOP("EffectStatus", "the number of stroke directions was not accepted")},
+    {CORVEXA_ERR_OUT_OF_MEMORY,
+     QT_TRANSLATE_NOOP("EffectStatus", "scratch memory could not be obtained")},
+    {CORVEXA_ERR_INTERNAL, QT_TRANSLATE_NOOP("EffectStatus", "an internal failure in the effect")},
 };
 
 }  // namespace
 
 QString EffectStatusWords(int32_t status) {
     for (const StatusWords& entry : kStatusWords)
-        if (entry.status == status) return QString::fromLatin1(entry.words);
-    return QStringLiteral("a status the effect library does not document");
+        if (entry.status == status) return QCoreApplication::translate("EffectStatus", entry.words);
+    return QCoreApplication::translate("EffectStatus",
+                                       "a status the effect library does not document");
 }
 
 QString EffectStatusReason(int32_t status) {
-    return QStringLiteral("%1 (status %2)").arg(EffectStatusWords(status)).arg(status);
+    return QCoreApplication::translate("EffectStatus", "%1 (status %2)")
+        .arg(EffectStatusWords(status))
+        .arg(status);
 }
 
 QString FormatElapsed(TimeValue elapsed, const QString& decimalSeparator) {

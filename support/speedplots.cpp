@@ -1,5 +1,6 @@
 #include "speedplots.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,7 +50,8 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
         tMax = std::max(tMax, t);
     }
     if (measurement.blocks.empty() || tMax <= 0) {
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("no runs"));
+        painter.drawText(area, Qt::AlignCenter,
+                         QCoreApplication::translate("SpeedPlots", "no runs"));
         painter.restore();
         return;
     }
@@ -87,10 +89,13 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
         painter.drawText(QRectF(x(s * 1000) - 30, plot.bottom() + 3, 60, 14), Qt::AlignCenter,
                          Tick(s, sStep));
     painter.drawText(QRectF(plot.left(), plot.bottom() + 17, plot.width(), 14), Qt::AlignCenter,
-                     capped ? QStringLiteral("seconds since the start (each dot one call; ms up "
-                                             "the side; slower calls on the top edge)")
-                            : QStringLiteral("seconds since the start (each dot one call; ms up "
-                                             "the side)"));
+                     capped ? QCoreApplication::translate(
+                                  "SpeedPlots",
+                                  "seconds since the start (each dot one call; ms up the side; "
+                                  "slower calls on the top edge)")
+                            : QCoreApplication::translate("SpeedPlots",
+                                                          "seconds since the start (each dot one "
+                                                          "call; ms up the side)"));
 
     for (const TimedBlock& block : measurement.blocks) {
         const QColor colour = block.build == 0 ? kColourA : kColourB;
@@ -117,7 +122,8 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
     painter.setPen(kAxis);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(legend + QPointF(80, 0), 3, 3);
-    painter.drawText(legend + QPointF(87, 4), QStringLiteral("first of a block, not counted"));
+    painter.drawText(legend + QPointF(87, 4),
+                     QCoreApplication::translate("SpeedPlots", "first of a block, not counted"));
     painter.restore();
 }
 
@@ -181,15 +187,21 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawPath(diamond);
     }
     painter.setPen(QColor(20, 20, 20));
-    QString title = QStringLiteral("B/A %1").arg(QString::number(figures.ratio, 'f', 4));
-    if (figures.interval)
-        title += QStringLiteral(", 95% interval %1 to %2")
-                     .arg(QString::number(figures.interval->low, 'f', 4),
-                          QString::number(figures.interval->high, 'f', 4));
-    title += QStringLiteral(" over %1 rounds; band 1 ± %2%: %3")
-                 .arg(figures.ratios.size())
-                 .arg(100 * threshold)
-                 .arg(QLatin1String(VerdictWord(figures.verdict)));
+    const QString ratio = QString::number(figures.ratio, 'f', 4);
+    const QString title =
+        figures.interval
+            ? QCoreApplication::translate(
+                  "SpeedPlots", "B/A %1, 95% interval %2 to %3 over %4 rounds; band 1 ± %5%: %6")
+                  .arg(ratio, QString::number(figures.interval->low, 'f', 4),
+                       QString::number(figures.interval->high, 'f', 4))
+                  .arg(figures.ratios.size())
+                  .arg(100 * threshold)
+                  .arg(VerdictText(figures.verdict))
+            : QCoreApplication::translate("SpeedPlots", "B/A %1 over %2 rounds; band 1 ± %3%: %4")
+                  .arg(ratio)
+                  .arg(figures.ratios.size())
+                  .arg(100 * threshold)
+                  .arg(VerdictText(figures.verdict));
     painter.drawText(QRectF(area.left() + 10, area.top() + 2, area.width() - 20, 18),
                      Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();

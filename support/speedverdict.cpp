@@ -1,5 +1,7 @@
 #include "speedverdict.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,15 +10,19 @@ namespace API {
 const char* VerdictWord(Verdict verdict) {
     switch (verdict) {
         case Verdict::kSame:
-            return "same";
+            return QT_TRANSLATE_NOOP("Verdict", "same");
         case Verdict::kSlower:
-            return "slower";
+            return QT_TRANSLATE_NOOP("Verdict", "slower");
         case Verdict::kFaster:
-            return "faster";
+            return QT_TRANSLATE_NOOP("Verdict", "faster");
         case Verdict::kUnclear:
             break;
     }
-    return "unclear";
+    return QT_TRANSLATE_NOOP("Verdict", "unclear");
+}
+
+QString VerdictText(Verdict verdict) {
+    return QCoreApplication::translate("Verdict", VerdictWord(verdict));
 }
 
 std::vector<TimeValue> TimedBlock::Counted() const {

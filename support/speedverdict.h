@@ -4,6 +4,8 @@
 // about how the times are distributed, and the verdict drawn from both. Pure functions:
 // the window and the command-line runner feed them times, the tests feed them scripts.
 
+#include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -13,8 +15,11 @@ namespace API {
 
 enum class Verdict { kSame, kSlower, kFaster, kUnclear };
 
-// "same", "slower", "faster" or "unclear".
+// "same", "slower", "faster" or "unclear", the words of machine-readable reports.
 const char* VerdictWord(Verdict verdict);
+
+// The verdict's word for people, in the user's language.
+QString VerdictText(Verdict verdict);
 
 // The default noise threshold: B is only called slower or faster when the ratio is beyond
 // 1 ± 2 %, and "same" when the whole interval lies within that band.

@@ -1,5 +1,6 @@
 #include "filedialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -50,7 +51,8 @@ QString Chosen(const QFileDialog& dialog) {
 
 bool AskReplace(QWidget* parent, const QString& path) {
     return QMessageBox::warning(parent, QStringLiteral("Tessorin"),
-                                QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                QCoreApplication::translate(
+                                    "FileDialogs", "%1 already exists.\nDo you want to replace it?")
                                     .arg(QDir::toNativeSeparators(path)),
                                 QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;

@@ -24,6 +24,8 @@
 namespace {
 
 const QString kUnsupported = QStringLiteral("不支持的图像格式。");
+// The headline for a file that is not there (the tests run in English).
+const QString kNotFound = QStringLiteral("The picture file was not found.");
 
 // A w x h picture with a distinct colour in each corner, written in `format`.
 QString WritePicture(const QString& path, int w, int h, const char* format) {
@@ -79,7 +81,8 @@ TEST_F(Commands, OpenShowsTheDialogAndCancelChangesNothing) {
     EXPECT_EQ(dialogs_->openCalls[0].title, QStringLiteral("选择图像"));
     EXPECT_EQ(
         dialogs_->openCalls[0].filter,
-        QStringLiteral("All Suppported Images |*.bmp;*.jpg;|BMP Images|*.bmp|JPG Images|*.jpg"));
+        QStringLiteral("All Suppported Images |*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;|BMP Images|*.bmp|"
+                       "JPG Images|*.jpg;*.jpeg;*.jpe;*.jfif"));
     EXPECT_EQ(probe_->SrcImage(), src);
     EXPECT_EQ(probe_->DstImage(), dst);
     EXPECT_EQ(window_->windowTitle(), caption);
@@ -124,8 +127,8 @@ class OpenFailure : public Commands, public ::testing::WithParamInterface<BadFil
 TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     const BadFile& bad = GetParam();
     const QString path = Path(QString::fromStdString(bad.name));
-    if (!QString::fromStdString(bad.name).startsWith(QStringLiteral("missing")))
-        WriteBytes(path, bad.bytes());
+    const bool missing = QString::fromStdString(bad.name).startsWith(QStringLiteral("missing"));
+    if (!missing) WriteBytes(path, bad.bytes());
 
     const auto src = probe_->SrcImage();
     const auto dst = probe_->DstImage();
@@ -141,7 +144,7 @@ TEST_P(OpenFailure, ShowsTheMessageAndKeepsPicturesCaptionAndDisplay) {
     ClickOpen();
 
     ASSERT_EQ(dialogs_->messages.size(), 1u);
-    EXPECT_EQ(dialogs_->messages[0].text, kUnsupported);
+    EXPECT_EQ(dialogs_->messages[0].text, missing ? kNotFound : kUnsupported);
     EXPECT_EQ(dialogs_->messages[0].caption, QStringLiteral("Tessorin"));
     EXPECT_EQ(dialogs_->messages[0].icon, QMessageBox::Critical);
     // The file on one line, the reason on the next, without the path again.
@@ -166,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"notes.jpg", [] { return QByteArray("just some text, not a picture\n"); }},
         BadFile{"empty.bmp", [] { return QByteArray(); }},
         BadFile{"cut.jpg", [] { return QByteArray::fromHex("FFD8FFE000104A46494600"); }},
-        BadFile{"missing.jpg", [] { return QByteArray(); }}));
+        BadFile{"missing.jpg", [] { return QByteArray(); }},
+        BadFile{"missing/photo.jpg", [] { return QByteArray(); }}));
 
 std::vector<BadFile> Hostile() {
     std::vector<BadFile> files;

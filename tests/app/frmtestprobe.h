@@ -18,19 +18,17 @@ public:
     // Ends the wait, after the first show, for the window manager's frame.
     void StopWatchingFrame() { w_.frameWatch_->stop(); }
     const std::shared_ptr<Cimage>& SrcImage() const { return w_.SrcImage; }
-    const std::shared_ptr<Cimage>& DstImage() const { return w_.DstImage; }
-    QRect Preview() const {
-        return QRect(w_.PreviewLeft, w_.PreviewTop, w_.PreviewWidth, w_.PreviewHeight);
-    }
-    QPoint DragStart() const { return QPoint(w_.DragStartX, w_.DragStartY); }
-    API::TimeValue LastEffectTime() const { return w_.lastEffectTime_; }
-    double Zoom() const { return w_.zoom_; }
-    QPointF Corner() const { return w_.corner_; }
-    bool Flipped() const { return w_.flipped_; }
+    const std::shared_ptr<Cimage>& DstImage() const { return w_.builds_.A().result; }
+    QRect Preview() const { return w_.view_.Preview(); }
+    QPoint DragStart() const { return w_.view_.DragStart(); }
+    API::TimeValue LastEffectTime() const { return w_.builds_.A().lastTime; }
+    double Zoom() const { return w_.view_.Zoom(); }
+    QPointF Corner() const { return w_.view_.Corner(); }
+    bool Flipped() const { return w_.view_.Flipped(); }
     // The status text before eliding.
     QString Status() const { return w_.status_; }
 
-    void ApplyEffect() { w_.ApplyEffect(); }
+    bool ApplyEffect() { return w_.ApplyEffect(); }
     void DrawImages() { w_.DrawImages(); }
     void DrawResult() { w_.DrawResult(); }
     bool OpenPicture(const QString& path) { return w_.OpenPicture(path); }

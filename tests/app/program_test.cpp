@@ -11,38 +11,9 @@
 #include <functional>
 
 #include "commandline.h"
+#include "programrun.h"
 
 namespace {
-
-const QString kProgram = QStringLiteral(TESSORIN_BIN_DIR "/tessorin");
-
-struct Outcome {
-    int status;
-    QString out;
-    QString err;
-};
-
-// Runs the program in an environment changed by `set` (a null value removes the variable);
-// message boxes close themselves.
-Outcome RunProgram(const QStringList& arguments, const QList<std::pair<QString, QString>>& set) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
-    for (const auto& [name, value] : set) {
-        if (value.isNull()) env.remove(name);
-        else env.insert(name, value);
-    }
-    process.setProcessEnvironment(env);
-    process.start(kProgram, arguments);
-    if (!process.waitForFinished(60'000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, {}, QStringLiteral("the program did not end")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // Environments without a window system to reach.
 struct NoDisplayCase {
@@ -55,9 +26,7 @@ class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplay, OneClearLineAndStatus2) {
     const NoDisplayCase c = GetParam();
-    QList<std::pair<QString, QString>> set = {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
-                                              {QStringLiteral("DISPLAY"), QString()},
-                                              {QStringLiteral("WAYLAND_DISPLAY"), QString()}};
+    QList<std::pair<QString, QString>> set = WithoutDisplay();
     set += c.set;
     const Outcome run = RunProgram({}, set);
     EXPECT_EQ(run.status, 2) << run.err.toStdString();
@@ -95,12 +64,8 @@ class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Answers, PrintAndExit) {
     const AnswerCase c = GetParam();
-    // Help and version come before the display is looked for; errors after Qt's options
-    // are taken out, so those run on the offscreen platform.
-    const Outcome run =
-        RunProgram(c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"),
-                                  c.status == 0 ? QString() : QStringLiteral("offscreen")},
-                                 {QStringLiteral("DISPLAY"), QString()}});
+    // All of them come before the display is looked for, Qt's own options known.
+    const Outcome run = RunProgram(c.arguments, WithoutDisplay());
     EXPECT_EQ(run.status, c.status) << run.err.toStdString();
     EXPECT_TRUE(c.out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(c.out))
         << run.out.toStdString();
@@ -136,14 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("a.jpg"), QStringLiteral("b.jpg")},
                    2,
                    "",
-                   "tessorin: Only one picture can be opened; 2 were named.\n"}),
+                   "tessorin: Only one picture can be opened; 2 were named.\n"},
+        AnswerCase{
+            "QtOptionsBesideAnUnknownOne",
+            {QStringLiteral("-style=fusion"), QStringLiteral("--reverse"),
+             QStringLiteral("-qwindowtitle"), QStringLiteral("x"), QStringLiteral("--bogus")},
+            2,
+            "",
+            "tessorin: Unknown option 'bogus'.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
     const QString help = HelpText();
-    for (const char* part :
-         {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY", "PICTURE",
-          "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q", "--compare OTHER", "B ", "D "})
+    for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
+                             "PICTURE", "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q",
+                             "--compare OTHER", "B ", "D ", "--effect-timeout SECONDS"})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }
 
@@ -155,6 +127,7 @@ struct ParseCase {
     QString picture;
     QString library = {};
     QString compare = {};
+    std::optional<API::TimeValue> effectTimeout = {};
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -167,6 +140,7 @@ TEST_P(Parse, ReadsTheAction) {
     EXPECT_EQ(line.picture, c.picture);
     EXPECT_EQ(line.library, c.library);
     EXPECT_EQ(line.compare, c.compare);
+    EXPECT_EQ(line.effectTimeout, c.effectTimeout);
     EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error)
         << line.error.toStdString();
 }
@@ -197,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ShortVersion", {QStringLiteral("-v")}, A::Version, {}},
         ParseCase{"Unknown", {QStringLiteral("--size=3")}, A::Error, {}},
         ParseCase{"TwoPictures", {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, A::Error, {}},
+        // Before the application has taken Qt's options out, their values are no pictures.
+        ParseCase{
+            "QtOptionValues",
+            {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+             QStringLiteral("--style=fusion"), QStringLiteral("-reverse"), QStringLiteral("a.jpg")},
+            A::Run,
+            QStringLiteral("a.jpg")},
         ParseCase{"Library",
                   {QStringLiteral("--library"), QStringLiteral("/builds/new.so"),
                    QStringLiteral("a.jpg")},
@@ -212,7 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("/builds/new.so"),
                   QStringLiteral("/builds/old.so")},
-        ParseCase{"CompareEmpty", {QStringLiteral("--compare=")}, A::Error, {}}),
+        ParseCase{"CompareEmpty", {QStringLiteral("--compare=")}, A::Error, {}},
+        ParseCase{"EffectTimeout",
+                  {QStringLiteral("--effect-timeout"), QStringLiteral("2.5")},
+                  A::Run,
+                  {},
+                  {},
+                  {},
+                  2'500 * API::kTimeUnitsPerMs},
+        ParseCase{"EffectTimeoutTooShort", {QStringLiteral("--effect-timeout=0")}, A::Error, {}},
+        ParseCase{"EffectTimeoutNotANumber",
+                  {QStringLiteral("--effect-timeout"), QStringLiteral("1s")},
+                  A::Error,
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LibraryCase {
@@ -240,6 +233,9 @@ TEST_P(WrongLibrary, ReportsWhatWasLookedForAndExitsWithStatus1) {
     env.remove(QStringLiteral("TESSORIN_LIBRARY"));
     if (c.environment)
         env.insert(QStringLiteral("TESSORIN_LIBRARY"), QString::fromUtf8(c.environment));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(env);
     QStringList arguments;
     for (QString a : c.arguments) arguments << a.replace(QStringLiteral("{folder}"), folder.path());

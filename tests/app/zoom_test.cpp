@@ -263,6 +263,11 @@ TEST_F(Zoomed, StatusShowsRunsOtherLengthAndTheValuesUnderThePointer) {
     QTest::keyClick(window_.get(), Qt::Key_F5);
     EXPECT_FALSE(probe_->Status().contains(QStringLiteral("result: length")));
     EXPECT_TRUE(probe_->Status().contains(QStringLiteral("(1 run)"))) << "a new length starts over";
+    // A series at a new length: the first run starts the times over, and all 21 count.
+    bar->setValue(13);
+    QTest::keyClick(window_.get(), Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_TRUE(probe_->Status().contains(QStringLiteral("(21 runs) · 21 runs: median ")))
+        << probe_->Status().toStdString();
 
     // The pointer over the result view at frame pixel (300, 200), zoomed: the source's
     // RGB and the result's grey of the picture pixel shown there.

@@ -190,6 +190,11 @@ std::vector<HostileFile> HostileFiles() {
         {"bmp_ends_inside_its_core_header", [] { return BmpCoreHeader(4, 4).left(20); },
          "truncated"},
         {"bmp_core_header_zero_size", [] { return BmpCoreHeader(0, 0); }, "impossible"},
+        // A 16-bit bit-field BMP that ends after its first mask.
+        {"bmp16_ends_inside_its_bit_fields",
+         [] { return BmpHeader(4, 4, 66, 3, 16) + QByteArray("\0\xF8\0\0", 4); }, "truncated"},
+        {"bmp16_claims_60000x60000", [=] { return BmpHeader(60000, 60000, 54, 0, 16) + tiny; },
+         "at most"},
         {"bmp_core_header_65535_square", [] { return BmpCoreHeader(65535, 65535); }, "at most"},
         {"bmp_rle8_ends_without_end_code", [] { return TruncatedRle8(); }, "truncated"},
         {"bmp_rle8_literal_past_end_of_file",
@@ -259,6 +264,6 @@ std::vector<HostileFile> HostileFiles() {
                              const QByteArray jpeg = SampleJpeg();
                              return jpeg.left(jpeg.size() * tenth / 10);
                          },
-                         "damaged"});
+                         "truncated"});
     return cases;
 }

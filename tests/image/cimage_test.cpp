@@ -1,4 +1,5 @@
-// The image buffer: sizes and strides, its three states, clone and the two copies out.
+// The image buffer: sizes and strides, its three states, clone and the two copies out, and
+// the lookup of the PNG encoder.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,6 +8,13 @@
 #include "cimage.h"
 
 using platform::BitmapSection;
+
+struct CimageFileAccess {
+    static int32_t LookupEncoder(const QString& type, QByteArray& id) {
+        return Cimage::LookupEncoder(type, id);
+    }
+    static QString StringFromPointer(const char* p) { return Cimage::StringFromPointer(p); }
+};
 
 namespace {
 
@@ -242,6 +250,29 @@ TEST(Cimage, OutPutWithOnlyTheContextCopiesTheWholeBufferToTheOrigin) {
             }
         }
     EXPECT_FALSE(image.OutPut(target.hdc(), 0, 0, 0, 0, 0, 0, 0x00EE0086));
+}
+
+// ---- The encoder lookup ----
+
+TEST(EncoderLookup, FindsPngInAnyLetterCase) {
+    QByteArray first, id;
+    const int32_t position = CimageFileAccess::LookupEncoder(QStringLiteral("Image/png"), first);
+    ASSERT_GE(position, 1);
+    EXPECT_EQ(first, "png");
+    for (const char* type : {"image/png", "IMAGE/PNG"}) {
+        id.clear();
+        EXPECT_EQ(CimageFileAccess::LookupEncoder(QString::fromLatin1(type), id), position) << type;
+        EXPECT_EQ(id, first) << type;
+    }
+    QByteArray untouched("keep");
+    EXPECT_EQ(CimageFileAccess::LookupEncoder(QStringLiteral("image/x-nothing"), untouched), -1);
+    EXPECT_EQ(untouched, "keep");
+}
+
+TEST(EncoderLookup, StringFromPointer) {
+    EXPECT_TRUE(CimageFileAccess::StringFromPointer(nullptr).isEmpty());
+    EXPECT_TRUE(CimageFileAccess::StringFromPointer("").isEmpty());
+    EXPECT_EQ(CimageFileAccess::StringFromPointer("image/png"), QStringLiteral("image/png"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Picture files: what opens (and how), what is refused without touching the buffer, the
-// PNG save and the encoder lookup. Every fixture is written by the tests.
+// Picture files: what opens (and how), what is refused without touching the buffer, and
+// the PNG save. Every fixture is written by the tests.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -12,7 +12,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -35,13 +38,6 @@
 #include "hostilefiles.h"
 #include "imagecodec.h"
 #include "sanitizers.h"
-
-struct CimageFileAccess {
-    static int32_t LookupEncoder(const QString& type, QByteArray& id) {
-        return Cimage::LookupEncoder(type, id);
-    }
-    static QString StringFromPointer(const char* p) { return Cimage::StringFromPointer(p); }
-};
 
 namespace {
 
@@ -147,6 +143,67 @@ QByteArray Bmp32(const QImage& image) {
     return bmp;
 }
 
+// Where a 16-bit BMP keeps red, green, blue and alpha, and how the file says so.
+struct Bmp16Layout {
+    uint32_t compression;  // 0: the 5-5-5 default, 3: bit fields, 6: bit fields with alpha
+    std::array<uint32_t, 4> masks;
+    uint32_t headerSize = 40;  // masks follow a 40-byte header, or sit inside a longer one
+    bool topDown = false;
+};
+
+const Bmp16Layout k555{0, {0x7C00, 0x03E0, 0x001F, 0}};
+const Bmp16Layout k565{3, {0xF800, 0x07E0, 0x001F, 0}};
+const Bmp16Layout k444{3, {0x0F00, 0x00F0, 0x000F, 0}};
+
+// A 16-bit BMP whose pixel (x, y) holds the channel values (0 to each field's largest)
+// `values` gives, red, green, blue and alpha.
+QByteArray Bmp16(int w, int h, const Bmp16Layout& layout,
+                 const std::function<std::array<uint32_t, 4>(int x, int y)>& values) {
+    const bool masksAfterHeader = layout.compression != 0 && layout.headerSize == 40;
+    const int maskBytes = masksAfterHeader ? (layout.compression == 6 ? 16 : 12) : 0;
+    const uint32_t dataOffset = 14 + layout.headerSize + maskBytes;
+    QByteArray bmp = BmpHeader(w, layout.topDown ? -h : h, dataOffset, layout.compression, 16);
+    bmp.resize(dataOffset, 0);
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = char(v >> (8 * i));
+    };
+    put32(14, layout.headerSize);
+    if (layout.compression != 0)
+        for (int i = 0; i < 4; ++i)
+            if (54 + 4 * i + 4 <= static_cast<int>(dataOffset)) put32(54 + 4 * i, layout.masks[i]);
+    const int rowBytes = (w * 2 + 3) & ~3;
+    for (int row = 0; row < h; ++row) {
+        const int y = layout.topDown ? row : h - 1 - row;
+        QByteArray line(rowBytes, 0);
+        for (int x = 0; x < w; ++x) {
+            const std::array<uint32_t, 4> v = values(x, y);
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                if (layout.masks[c] != 0)
+                    pixel |= (v[c] << std::countr_zero(layout.masks[c])) & layout.masks[c];
+            line[2 * x] = char(pixel);
+            line[2 * x + 1] = char(pixel >> 8);
+        }
+        bmp += line;
+    }
+    return bmp;
+}
+
+// `image` (of full and zero channels only) as a 16-bit BMP in `layout`, alpha opaque.
+std::function<QByteArray(const QImage&)> As16(const Bmp16Layout& layout) {
+    return [layout](const QImage& image) {
+        return Bmp16(image.width(), image.height(), layout, [&](int x, int y) {
+            const QRgb c = image.pixel(x, y);
+            std::array<uint32_t, 4> v{};
+            const int channels[] = {qRed(c), qGreen(c), qBlue(c), 255};
+            for (int i = 0; i < 4; ++i)
+                if (channels[i] != 0 && layout.masks[i] != 0)
+                    v[i] = layout.masks[i] >> std::countr_zero(layout.masks[i]);
+            return v;
+        });
+    };
+}
+
 // An 8-bit palette picture: more than 16 palette entries make the writer use 8 bits.
 QImage Indexed8(int w, int h) {
     QVector<QRgb> table;
@@ -227,6 +284,16 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"bmp32", "x.bmp", [] { return Quadrants(9, 6); }, Bmp32, 0, 32},
         OpenCase{"bmp_rle8", "r8.bmp", [] { return Quadrants(21, 6); },
                  [](const QImage& i) { return RleBmp(i, false); }, 0, 8},
+        // White must stay 255: a 5-bit 31 widened by shifting alone gives 248.
+        OpenCase{"bmp16_555", "555.bmp", [] { return Quadrants(9, 6); }, As16(k555), 0, 16},
+        OpenCase{"bmp16_565_bit_fields", "565.bmp", [] { return Quadrants(9, 6); }, As16(k565), 0,
+                 16},
+        OpenCase{"bmp16_444_bit_fields", "444.bmp", [] { return Quadrants(7, 4); }, As16(k444), 0,
+                 16},
+        OpenCase{"bmp16_565_v5_header_top_down", "565v5.bmp", [] { return Quadrants(5, 4); },
+                 As16({3, {0xF800, 0x07E0, 0x001F, 0}, 124, true}), 0, 16},
+        OpenCase{"bmp16_1555_alpha_bit_fields", "1555.bmp", [] { return Quadrants(6, 4); },
+                 As16({6, {0x7C00, 0x03E0, 0x001F, 0x8000}}), 0, 16},
         OpenCase{"bmp_rle4_odd_width", "r4.bmp", [] { return Quadrants(9, 5); },
                  [](const QImage& i) { return RleBmp(i, true); }, 0, 4},
         OpenCase{"jpeg_gray", "g.jpg", [] { return Quadrants(64, 48, QImage::Format_Grayscale8); },
@@ -259,6 +326,51 @@ TEST(OpenPicture, TransparentPixelsBecomeBlack) {
     EXPECT_EQ(PixelAt(c, 1, 0), qRgb(0, 0, 0));
     EXPECT_EQ(PixelAt(c, 2, 0), qRgb(0, 0, 0));
     EXPECT_TRUE(Near(PixelAt(c, 3, 0), qRgb(100, 50, 25), 2)) << Hex(PixelAt(c, 3, 0));
+}
+
+// Every level of a 4-, 5- or 6-bit channel reaches the 8-bit level nearest to its share of
+// full scale: 0 stays 0 and the largest level becomes 255.
+TEST(OpenPicture, SixteenBitBmpWidensEveryLevel) {
+    const auto widened = [](uint32_t v, int bits) -> int {
+        return static_cast<int>(std::lround(v * 255.0 / ((1 << bits) - 1)));
+    };
+    for (const Bmp16Layout& layout : {k555, k565, k444}) {
+        const int bits[3] = {std::popcount(layout.masks[0]), std::popcount(layout.masks[1]),
+                             std::popcount(layout.masks[2])};
+        const int w = 1 << *std::max_element(bits, bits + 3);
+        // Red and green rise along the row, blue falls.
+        const auto levels = [&](int x) {
+            return std::array<uint32_t, 4>{uint32_t(x % (1 << bits[0])),
+                                           uint32_t(x % (1 << bits[1])),
+                                           uint32_t((1 << bits[2]) - 1 - x % (1 << bits[2])), 0};
+        };
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("levels.bmp"),
+                  Bmp16(w, 1, layout, [&](int x, int) { return levels(x); }));
+        Cimage c;
+        QString reason;
+        ASSERT_TRUE(c.LoadPictureFromFile(dir.filePath("levels.bmp"), &reason))
+            << reason.toStdString();
+        for (int x = 0; x < w; ++x) {
+            const std::array<uint32_t, 4> v = levels(x);
+            EXPECT_EQ(PixelAt(c, x, 0),
+                      qRgb(widened(v[0], bits[0]), widened(v[1], bits[1]), widened(v[2], bits[2])))
+                << bits[0] << "-" << bits[1] << "-" << bits[2] << " at " << x;
+        }
+    }
+}
+
+// A 16-bit BMP with alpha is drawn over black, as a PNG with alpha is.
+TEST(OpenPicture, SixteenBitBmpAlphaIsDrawnOverBlack) {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.bmp"),
+              Bmp16(2, 1, {6, {0x7C00, 0x03E0, 0x001F, 0x8000}}, [](int x, int) {
+                  return std::array<uint32_t, 4>{31, 31, 31, x == 0 ? 1u : 0u};
+              }));
+    Cimage c;
+    ASSERT_TRUE(c.LoadPictureFromFile(dir.filePath("a.bmp")));
+    EXPECT_EQ(PixelAt(c, 0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(PixelAt(c, 1, 0), qRgb(0, 0, 0));
 }
 
 // `picture` encoded by libjpeg itself at quality 95, with `script` as its scans (empty:
@@ -541,13 +653,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QDir& d) { return Put(d, "notes.jpg", "just some text\n"); }, ""},
         RefuseCase{"empty_file", [](const QDir& d) { return Put(d, "empty.bmp", {}); }, ""},
         RefuseCase{"missing_path", [](const QDir& d) { return d.filePath("nothing.jpg"); },
-                   "No such file"},
+                   "The file does not exist."},
         RefuseCase{"missing_name_while_name_png_exists",
                    [](const QDir& d) {
                        Put(d, "photo.jpg.png", Encode(Quadrants(4, 4), "png"));
                        return d.filePath("photo.jpg");
                    },
-                   "No such file"},
+                   "The file does not exist."},
         RefuseCase{"missing_folder", [](const QDir& d) { return d.filePath("gone/photo.jpg"); },
                    "The folder does not exist."},
         RefuseCase{"empty_path", [](const QDir&) { return QString(); }, ""},
@@ -572,7 +684,15 @@ INSTANTIATE_TEST_SUITE_P(
                        const QByteArray j = Encode(Quadrants(64, 64), "jpg");
                        return Put(d, "cut.jpg", j.left(j.size() * 2 / 3));
                    },
-                   "Premature end"},
+                   "The JPEG file is truncated"},
+        // Samples of 12 bits are a kind of JPEG this decoder does not read, not damage.
+        RefuseCase{"jpeg_12_bit",
+                   [](const QDir& d) {
+                       QByteArray j = Baseline();
+                       j[MarkerAt(j, 0xC0) + 4] = 12;  // the frame header's sample precision
+                       return Put(d, "twelve.jpg", j);
+                   },
+                   "12-bit JPEG is not supported"},
         RefuseCase{"jpeg_header_only",
                    [](const QDir& d) {
                        return Put(d, "head.jpg", Encode(Quadrants(64, 64), "jpg").left(200));
@@ -901,29 +1021,6 @@ TEST(SavePicture, FullDiskSaysSoAndTheWriterPrintsNothing) {
             << side;
         EXPECT_EQ(printed, "") << side;
     }
-}
-
-// ---- The encoder lookup ----
-
-TEST(EncoderLookup, FindsPngInAnyLetterCase) {
-    QByteArray first, id;
-    const int32_t position = CimageFileAccess::LookupEncoder(QStringLiteral("Image/png"), first);
-    ASSERT_GE(position, 1);
-    EXPECT_EQ(first, "png");
-    for (const char* type : {"image/png", "IMAGE/PNG"}) {
-        id.clear();
-        EXPECT_EQ(CimageFileAccess::LookupEncoder(QString::fromLatin1(type), id), position) << type;
-        EXPECT_EQ(id, first) << type;
-    }
-    QByteArray untouched("keep");
-    EXPECT_EQ(CimageFileAccess::LookupEncoder(QStringLiteral("image/x-nothing"), untouched), -1);
-    EXPECT_EQ(untouched, "keep");
-}
-
-TEST(EncoderLookup, StringFromPointer) {
-    EXPECT_TRUE(CimageFileAccess::StringFromPointer(nullptr).isEmpty());
-    EXPECT_TRUE(CimageFileAccess::StringFromPointer("").isEmpty());
-    EXPECT_EQ(CimageFileAccess::StringFromPointer("image/png"), QStringLiteral("image/png"));
 }
 
 }  // namespace

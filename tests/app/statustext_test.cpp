@@ -1,0 +1,128 @@
+// The status text made from the window's facts: each kind of fact in its words, in its
+// place, with the user's decimal point; the values under the pointer on a line of their own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvexa.h"
+#include "statustext.h"
+
+namespace {
+
+using Facts = StatusFacts;
+
+struct StatusCase {
+    const char* name;
+    Facts facts;
+    const char* decimalPoint;
+    const char* text;
+};
+
+Facts Zoomed(double factor) {
+    Facts f;
+    f.zoom = factor;
+    return f;
+}
+
+Facts Busy() {
+    Facts f;
+    f.work = Facts::Work::Opening;
+    f.workFile = QStringLiteral("photo 100%.jpg");
+    f.saved = QStringLiteral("old-pencil.png");
+    f.right = Facts::Right::Source;
+    f.zoom = 1.25 * 1.25;
+    return f;
+}
+
+Facts Preview() {
+    Facts f;
+    f.work = Facts::Work::Running;
+    f.otherLength = 8;
+    f.runs = {351'234, 351'234, 351'234, 1};
+    return f;
+}
+
+Facts Runs() {
+    Facts f;
+    f.right = Facts::Right::ResultA;
+    f.zoom = 1;
+    f.runs = {160'000, 125'000, 100'625, 3};
+    f.seriesRuns = 21;
+    f.seriesMedian = 125'000;
+    return f;
+}
+
+Facts BesideB() {
+    Facts f;
+    f.right = Facts::Right::ResultB;
+    f.other = Facts::Other{200'000, true, 100'000, 1.0 / 480'000, 0};
+    return f;
+}
+
+Facts BFailed() {
+    Facts f;
+    f.work = Facts::Work::Saving;
+    f.workFile = QStringLiteral("a.png");
+    f.right = Facts::Right::Difference;
+    f.other = Facts::Other{200'000, false, 0, 0, CORVEXA_ERR_OUT_OF_MEMORY};
+    return f;
+}
+
+Facts Inspected(bool results) {
+    Facts f;
+    f.work = Facts::Work::Drawing;
+    f.seriesRuns = 5;
+    f.seriesMedian = 10'000;
+    Facts::Inspected i;
+    i.pixel = {799, 0};
+    i.rgb = {255, 0, 17};
+    if (results) {
+        i.grey = 200;
+        i.greyB = 0;
+    }
+    f.inspected = i;
+    return f;
+}
+
+class StatusTable : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusTable, SaysEachFactInItsPlace) {
+    const StatusCase& c = GetParam();
+    const QString point = QString::fromUtf8(c.decimalPoint);
+    EXPECT_EQ(StatusText::Text(c.facts, point).toStdString(), std::string(c.text));
+    // Only the values under the pointer stand on a line of their own, and they come last.
+    const std::vector<StatusPart> parts = StatusText::Parts(c.facts, point);
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(parts[i].ownLine, c.facts.inspected && i + 1 == parts.size()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, StatusTable,
+    ::testing::Values(
+        StatusCase{"Nothing", {}, ".", "right: result"},
+        StatusCase{"AtOneToOne", Zoomed(1), ".", "right: result · zoom 100 %"},
+        StatusCase{"ZoomInTenthsOfAPercent", Zoomed(1.25 * 1.25 * 1.25), ".",
+                   "right: result · zoom 195.3 %"},
+        StatusCase{"BusySavedFlipped", Busy(), ".",
+                   "opening photo 100%.jpg … · saved old-pencil.png · right: source · zoom "
+                   "156.3 %"},
+        StatusCase{"OneRunOfAnotherLengthInThePreview", Preview(), ".",
+                   "running the effect … · right: result · result: length 8 · last 35.1234 · "
+                   "median 35.1234 · min 35.1234 ms (1 run)"},
+        StatusCase{"RunsAndSeriesWithADecimalComma", Runs(), ",",
+                   "right: result A · zoom 100 % · last 16 · median 12,5 · min 10,0625 ms (3 "
+                   "runs) · 21 runs: median 12,5 ms"},
+        StatusCase{"BesideB", BesideB(), ".",
+                   "right: result B · A 20 ms · B 10 ms · B/A 0.50 · 0.000208 % differ"},
+        StatusCase{"BFailed", BFailed(), ".",
+                   "saving a.png … · right: difference · B failed: scratch memory could not be "
+                   "obtained (status -10)"},
+        StatusCase{"UnderThePointer", Inspected(true), ".",
+                   "drawing … · right: result · 5 runs: median 1 ms · x 799 y 0 · RGB 255 0 17 "
+                   "· grey 200 · B grey 0"},
+        StatusCase{"UnderThePointerWithoutResult", Inspected(false), ".",
+                   "drawing … · right: result · 5 runs: median 1 ms · x 799 y 0 · RGB 255 0 "
+                   "17"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
