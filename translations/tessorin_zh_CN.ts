@@ -177,6 +177,25 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>FrmTest</name>
+    <message>
+        <source>Source picture</source>
+        <translation>源图像</translation>
+    </message>
+    <message>
+        <source>Result: the effect&apos;s drawing of the source</source>
+        <translation>结果：源图像的铅笔画</translation>
+    </message>
+    <message>
+        <source>Line length of the strokes, 6 to 20; the effect uses it at the next update</source>
+        <translation>笔画的线条长度，6 到 20；下次更新时生效</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+</context>
+<context>
     <name>Keys</name>
     <message>
         <source>Choose a picture, run the effect on it and show both</source>
@@ -303,10 +322,6 @@ Do you want to replace it?</source>
         <translation>与任何滚动条一样调整线条长度（向上：更短）</translation>
     </message>
     <message>
-        <source>%1 (focused)</source>
-        <translation>%1（有焦点时）</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
@@ -325,6 +340,106 @@ Do you want to replace it?</source>
     <message>
         <source>Mouse</source>
         <translation>鼠标</translation>
+    </message>
+    <message>
+        <source>choose a picture</source>
+        <translation>选择图像</translation>
+    </message>
+    <message>
+        <source>save the result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>run again</source>
+        <translation>重新运行</translation>
+    </message>
+    <message>
+        <source>21 runs</source>
+        <translation>运行 21 次</translation>
+    </message>
+    <message>
+        <source>the source here</source>
+        <translation>在此显示源图像</translation>
+    </message>
+    <message>
+        <source>B&apos;s result</source>
+        <translation>B 的结果</translation>
+    </message>
+    <message>
+        <source>where A and B differ</source>
+        <translation>A 与 B 的差异</translation>
+    </message>
+    <message>
+        <source>zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>every key</source>
+        <translation>所有按键</translation>
+    </message>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>look around</source>
+        <translation>移动视野</translation>
+    </message>
+    <message>
+        <source>longer</source>
+        <translation>更长</translation>
+    </message>
+    <message>
+        <source>shorter</source>
+        <translation>更短</translation>
+    </message>
+    <message>
+        <source>6, 20</source>
+        <translation>6、20</translation>
+    </message>
+    <message>
+        <source>switch</source>
+        <translation>切换</translation>
+    </message>
+    <message>
+        <source>move</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>zoom about the pointer</source>
+        <translation>以指针为中心缩放</translation>
+    </message>
+    <message>
+        <source>values in the status</source>
+        <translation>在状态栏显示像素值</translation>
+    </message>
+    <message>
+        <source>turns the bar</source>
+        <translation>调节线条长度</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Focused</source>
+        <translation>有焦点时</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 or the right button over a picture: what every key does</source>
+        <translation>%1 或在图像上按右键：查看所有按键的作用</translation>
     </message>
 </context>
 <context>
