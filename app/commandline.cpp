@@ -32,7 +32,9 @@ struct Options {
     QCommandLineOption effectTimeout = API::EffectTimeoutOption(true);
 
     // Every option, in the order the help lists them.
-    QList<QCommandLineOption> All() const { return {help, version, library, compare, effectTimeout}; }
+    QList<QCommandLineOption> All() const {
+        return {help, version, library, compare, effectTimeout};
+    }
 };
 
 // The options Qt's application takes for itself (the window system's, the style's, the
