@@ -6,6 +6,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "internal.h"
@@ -208,14 +209,12 @@ uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions
     x = LastVector(
         [&](int32_t at) { ClassifyBlock<1>(g, lines, directions, sums, at, cls, strength, most); },
         x, width, n);
-    uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
-    for (; x < width; ++x) {
-        uint32_t best;
-        cls[x] = pixel::Classify(g + x, lines, directions, best);
-        strength[x] = pixel::Strength(g[x], best, lines);
-        result = best > result ? best : result;
-    }
-    return static_cast<uint16_t>(result);
+    uint16_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
+    // A row shorter than one vector: pixel by pixel, summing every tap.
+    if (x < width)
+        result = std::max(result, ScalarKernels().classify(g + x, lines, directions, nullptr,
+                                                           width - x, cls + x, strength + x));
+    return result;
 }
 
 void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
