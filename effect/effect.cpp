@@ -59,8 +59,7 @@ std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 std::atomic<bool> gNarrowByColumns{true};
 
-// Pictures narrower than this (and than one vector of compose) and taller than wide are
-// drawn by columns.
+// Pictures narrower than this and taller than wide are drawn by columns.
 constexpr int32_t kColumnsBelow = 16;
 
 // Scratch memory mapped as one piece of work: one huge page, so that the threads share even
@@ -326,7 +325,7 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
     Scratch& s = c.s;
     const LineKernels& lk = s.lines;
     const Hatching& hatching = HatchingTexture();
-    const int32_t w = s.width, h = s.height, reach = lk.reach;
+    const int32_t w = s.width, reach = lk.reach;
     ZeroedRows zeroed(s.threads);
     c.pool.For(c.Units(), [&](int unit, int worker) {
         const Call::Unit u = c.UnitAt(unit);
@@ -411,12 +410,10 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y) + t.x0, log2Tone, tw, tone);
             if (c.columns) {
-                // Row y is column y of the picture, the hatching's column y its hatching. The
-                // picture is narrower than one vector of compose, which draws each of its rows
-                // pixel by pixel.
+                // Row y is column y of the picture, the hatching's column y its hatching.
                 uint8_t* out = s.ColumnRow(worker);
-                c.k.composeEach(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
-                                s.HatchingColumnB(y), tw, out);
+                c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
+                            s.HatchingColumnB(y), tw, out);
                 for (int32_t i = 0; i < tw; ++i)
                     std::memcpy(dst.Pointer + static_cast<ptrdiff_t>(t.x0 + i) * dst.Stride + 3 * y,
                                 out + 3 * i, 3);
@@ -463,11 +460,10 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // kernel call covers a whole column rather than a row of a pixel or two. Every pixel
     // sees the same neighbourhood as it would row by row (the edge strength is the same
     // across as down), the kernels give the same values wherever a pixel lies in a row
-    // (exact sums; compose draws such a narrow picture pixel by pixel either way), and so
-    // the bytes are the same.
-    const bool columns = gNarrowByColumns.load() &&
-                         src.Width < std::min(kColumnsBelow, k.composeLanes) &&
-                         src.Height > src.Width;
+    // (exact sums; compose draws a row's last pixels as a vector of them too), and so the
+    // bytes are the same.
+    const bool columns =
+        gNarrowByColumns.load() && src.Width < kColumnsBelow && src.Height > src.Width;
     const int32_t w = columns ? src.Height : src.Width, h = columns ? src.Width : src.Height;
     // The luminance, direction and strength planes are kept in the destination's rows when
     // it is not the source, the lines are short enough that few rows of the result must be
