@@ -30,8 +30,12 @@ struct Options {
                                     "its results and times."),
         QStringLiteral("OTHER")};
 
+    QCommandLineOption effectTimeout = API::EffectTimeoutOption(true);
+
     // Every option, in the order the help lists them.
-    QList<QCommandLineOption> All() const { return {help, version, library, compare}; }
+    QList<QCommandLineOption> All() const {
+        return {help, version, library, compare, effectTimeout};
+    }
 };
 
 // The options Qt's application takes for itself (the window system's, the style's, the
@@ -67,6 +71,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOptions(options.All());
     parser.addOptions(QtOptions());
     const bool parsed = parser.parse(arguments);
+    std::optional<API::TimeValue> timeout;
+    QString timeoutError;
+    if (API::TimeValue limit = 0;
+        parser.isSet(options.effectTimeout) &&
+        API::ReadEffectTimeout(parser.value(options.effectTimeout), &limit, &timeoutError))
+        timeout = limit;
 
     CommandLine result;
     if (parser.isSet(options.help)) {
@@ -89,7 +99,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.action = CommandLine::Action::Error;
         result.error = QCoreApplication::translate("CommandLine",
                                                    "--compare needs the name of a library file.");
+    } else if (!timeoutError.isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.error = timeoutError;
     } else {
+        result.effectTimeout = timeout;
         result.picture = parser.positionalArguments().value(0);
         result.library = parser.value(options.library);
         result.compare = parser.value(options.compare);

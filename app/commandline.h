@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "precisetime.h"
+
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
@@ -16,6 +18,9 @@ struct CommandLine {
     // A second effect library file (--compare), run beside the first on every run; empty
     // for none.
     QString compare;
+    // --effect-timeout: a fixed watchdog limit for a call of a build run in a host; none
+    // for the default rule.
+    std::optional<API::TimeValue> effectTimeout;
     // For Action::Error: what is wrong, in one line.
     QString error;
 };

@@ -32,6 +32,9 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {kSlower, "--fail-if-slower: B is slower than A beyond PCT on some picture"},
     {kLookChanged, "--fail-if-look-changed: the two builds' results differ in a pixel"},
     {kContractBroken, "--check: the library broke a promise of corvexa.h"},
+    {kEffectCrashed,
+     "an effect build crashed, hung or ended its process (the failure is\n"
+     "      printed; the other pictures ran)"},
 };
 
 // The options the runner understands; the parser and the help text both read this list.
@@ -89,6 +92,7 @@ struct OptionSet {
                               QStringLiteral("with --compare: write a self-contained HTML report "
                                              "(plots, pictures,\nthe machine, both libraries)"),
                               QStringLiteral("FILE.html")};
+    QCommandLineOption effectTimeout = API::EffectTimeoutOption(false);
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("print one JSON document instead of the text lines")};
     QCommandLineOption check{QStringLiteral("check"),
@@ -99,9 +103,9 @@ struct OptionSet {
                             QStringLiteral("show this text")};
 
     QList<QCommandLineOption> All() const {
-        return {length, runs,   output,    library,      compare,
-                diff,   budget, threshold, failIfSlower, failIfLookChanged,
-                report, json,   check,     help};
+        return {length, runs,          output,    library,      compare,
+                diff,   budget,        threshold, failIfSlower, failIfLookChanged,
+                report, effectTimeout, json,      check,        help};
     }
 };
 
@@ -252,6 +256,12 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
         !ReadFile(parser, set.diff, options.diff, message) ||
         !ReadFile(parser, set.report, options.report, message))
         return false;
+    if (parser.isSet(set.effectTimeout)) {
+        API::TimeValue limit = 0;
+        if (!API::ReadEffectTimeout(parser.value(set.effectTimeout), &limit, &message))
+            return false;
+        options.effectTimeout = limit;
+    }
     if (parser.isSet(set.runs)) options.runs = runs;
     options.threshold = thresholdPercent / 100;
     if (parser.isSet(set.failIfSlower)) options.failIfSlower = failIfSlower;
@@ -286,7 +296,8 @@ QString UsageLine() { return UsageLine(OptionSet().All()); }
 QString HelpText() {
     QString statuses;
     for (const StatusMeaning& s : kStatusMeanings)
-        statuses += QStringLiteral("  %1  %2\n").arg(int(s.status)).arg(QLatin1String(s.meaning));
+        statuses +=
+            QStringLiteral("  %1  %2\n").arg(int(s.status), 2).arg(QLatin1String(s.meaning));
     const QList<QCommandLineOption> options = OptionSet().All();
     return UsageLine(options) +
            QStringLiteral(
@@ -338,6 +349,14 @@ QString HelpText() {
                "The effect library libcorvexa.so is loaded from the program's folder or, when it\n"
                "is not there, from %2 relative to it (the library folder of an installation);\n"
                "--library, or else the environment variable %3, names another file.\n"
+               "Each build runs in a process of its own, tessorin-effect-host, which loads a\n"
+               "private copy of the file (taken at its first run; a file copied over the\n"
+               "library later changes nothing) and times each call there, around the effect\n"
+               "alone. A build that crashes, or whose call takes longer than the limit\n"
+               "(--effect-timeout, by default the larger of 10 s and 20 times its longest call\n"
+               "so far), is reported for that picture as a failure line naming the signal or\n"
+               "the limit and the line length; its host is ended and the next picture runs in\n"
+               "a new one. The exit status is then %5.\n"
                "\n"
                "Exit statuses (of the first failure when several pictures fail):\n"
                "%4"
@@ -349,7 +368,8 @@ QString HelpText() {
                "sample.jpg\n"
                "  tessorin-cli --json --runs 20 --length 12 *.jpg > times.json\n")
                .arg(API::OptionTable(options), API::EffectLibrary::InstalledFolderFromProgram(),
-                    QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses);
+                    QLatin1String(API::EffectLibrary::kEnvironmentVariable), statuses)
+               .arg(int(kEffectCrashed));
 }
 
 }  // namespace Cli

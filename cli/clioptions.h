@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "precisetime.h"
 #include "speedverdict.h"
 
 namespace Cli {
@@ -24,6 +25,7 @@ enum Status : int {
     kSlower = 7,
     kLookChanged = 8,
     kContractBroken = 9,
+    kEffectCrashed = 10,
 };
 
 inline constexpr int kDefaultLength = 8;
@@ -45,6 +47,8 @@ struct Options {
     QString diff;
     QString report;
     bool json = false;
+    // --effect-timeout: a fixed limit per call; none for the host's default rule.
+    std::optional<API::TimeValue> effectTimeout;
     QStringList pictures;
     bool help = false;
     bool check = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effectrunner.h"
 
@@ -74,6 +75,25 @@ QString VerdictWords(API::Verdict verdict, double threshold, const QString& uncl
     return unclearWhy.isEmpty() ? word : QStringLiteral("%1 (%2)").arg(word, unclearWhy);
 }
 
+// How a build failed hard: its kind, the build, the line length and what ended it.
+QJsonObject FailureJson(const PictureReport& picture) {
+    const API::HostRun& run = *picture.failure;
+    QJsonObject o;
+    o[QStringLiteral("kind")] = QString::fromLatin1(API::HostFailureWord(run.failure));
+    if (!picture.failedBuild.isEmpty()) o[QStringLiteral("build")] = picture.failedBuild;
+    o[QStringLiteral("lineLength")] = run.lineLength;
+    if (run.failure == API::HostFailure::kCrash) {
+        o[QStringLiteral("signal")] = run.signal;
+        const char* name = sigabbrev_np(run.signal);
+        o[QStringLiteral("signalName")] =
+            name != nullptr ? QStringLiteral("SIG") + QLatin1String(name) : QString();
+    }
+    if (run.failure == API::HostFailure::kExit) o[QStringLiteral("exitStatus")] = run.exitStatus;
+    if (run.failure == API::HostFailure::kHang)
+        o[QStringLiteral("limit")] = double(run.limit) / double(1000 * API::kTimeUnitsPerMs);
+    return o;
+}
+
 }  // namespace
 
 QString Ms(API::TimeValue t) { return API::FormatElapsed(t, QStringLiteral(".")); }
@@ -130,6 +150,7 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
     QJsonObject o = TimesObject(c ? c->a : std::vector<API::TimeValue>{});
     o[QStringLiteral("name")] = picture.name;
     if (!picture.error.isEmpty()) o[QStringLiteral("error")] = picture.error;
+    if (picture.failure) o[QStringLiteral("failure")] = FailureJson(picture);
     if (picture.width > 0) {
         o[QStringLiteral("width")] = picture.width;
         o[QStringLiteral("height")] = picture.height;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "effecthost.h"
 #include "precisetime.h"
 #include "sidebyside.h"
 #include "speedverdict.h"
@@ -39,6 +40,10 @@ struct PictureReport {
     int32_t width = 0;
     int32_t height = 0;
     QString error;  // why the picture was skipped or its runs stopped
+    // When a build crashed, hung or ended its process on this picture: how, and which
+    // build it was ("A" or "B" under --compare, else empty).
+    std::optional<API::HostRun> failure;
+    QString failedBuild;
     std::vector<CaseReport> cases;
     // For --report, of the last length compared: the source, both results, their
     // difference and the square where they differ most.

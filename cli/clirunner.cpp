@@ -13,6 +13,7 @@
 #include "clireport.h"
 #include "comparison.h"
 #include "conformance.h"
+#include "effecthost.h"
 #include "effectrunner.h"
 #include "htmlreport.h"
 #include "sidebyside.h"
@@ -21,10 +22,13 @@ namespace Cli {
 
 namespace {
 
-// One build: its library and the buffers it works in, so neither build's result can reach
-// the other's input.
+// One build: its library, the host that runs it (none: it runs in this process), its
+// name in a comparison ("A", "B"; empty alone) and the buffers it works in, so neither
+// build's result can reach the other's input.
 struct Build {
     API::EffectLibrary* library;
+    API::EffectHost* host;
+    QString label;
     std::shared_ptr<Cimage> src;
     std::shared_ptr<Cimage> dst;
 };
@@ -32,10 +36,10 @@ struct Build {
 // The runner itself: the parsed options, the output streams and the exit status so far.
 class Runner {
 public:
-    Runner(const Options& options, const QStringList& libraryFolders, QTextStream& out,
-           QTextStream& err)
+    Runner(const Options& options, const Places& places, QTextStream& out, QTextStream& err)
         : options_(options),
-          a_(API::EffectLibrary::ForProgram(options.library, libraryFolders)),
+          hostProgram_(places.hostProgram),
+          a_(API::EffectLibrary::ForProgram(options.library, places.libraryFolders)),
           b_(API::EffectLibrary::File(options.compare)),
           out_(out),
           err_(err) {
@@ -150,14 +154,14 @@ private:
         if (Comparing()) return ComparePicture(std::move(src), picture);
 
         // The destination starts as a copy of the source, as the window gives it.
-        Build build{&a_, src, src->Clone()};
+        Build build{&a_, Host(a_, hostA_), {}, src, src->Clone()};
         if (build.dst->Pointer() == nullptr) return NoMemory(picture);
         for (int length : options_.lengths) {
             CaseReport& c = picture.cases.emplace_back();
             c.length = length;
             for (int k = 0; k < options_.runs.value_or(1); ++k) {
                 const std::optional<API::TimeValue> t = RunOnce(build, length, {}, picture);
-                if (!t) return KeepFirstFailure(kEffectFailed);
+                if (!t) return KeepFirstFailure(picture.failure ? kEffectCrashed : kEffectFailed);
                 c.a.push_back(*t);
                 if (!options_.json) {
                     out_ << API::ElapsedCaption(*t, QStringLiteral(".")) << "\n";
@@ -168,11 +172,40 @@ private:
         WriteOutput(*build.dst);
     }
 
+    // The host that runs `library`, made at its first use (none when the builds run in
+    // this process). Throws EffectLibraryError when the library's file is not there.
+    API::EffectHost* Host(API::EffectLibrary& library, std::unique_ptr<API::EffectHost>& host) {
+        if (hostProgram_.isEmpty()) return nullptr;
+        if (!host) {
+            host = std::make_unique<API::EffectHost>(library.ExistingFile(), hostProgram_);
+            host->SetLimit(options_.effectTimeout);
+        }
+        return host.get();
+    }
+
     // One run of `build`: its time, or none with the reason in `picture` when the effect
-    // failed.
+    // failed, or crashed, hung or ended its process (then `picture.failure` says how).
+    // Throws EffectLibraryError when the build cannot be loaded or its host not started.
     static std::optional<API::TimeValue> RunOnce(Build& build, int32_t length, const QString& which,
                                                  PictureReport& picture) {
-        const API::EffectRun run = API::RunEffect(*build.library, *build.src, *build.dst, length);
+        API::EffectRun run;
+        if (build.host != nullptr) {
+            const API::HostRun hosted = build.host->Run(*build.src, *build.dst, length);
+            if (hosted.failure == API::HostFailure::kNotLoaded ||
+                hosted.failure == API::HostFailure::kNoHost)
+                throw API::EffectLibraryError(hosted.reason.toStdString());
+            if (hosted.Failed()) {
+                // "the effect in B (new.so) crashed with signal 11 (...) at line length 13"
+                picture.error = QStringLiteral("the effect%1 %2").arg(which, hosted.reason);
+                picture.failure = hosted;
+                picture.failedBuild = build.label;
+                return std::nullopt;
+            }
+            run.status = hosted.status;
+            run.elapsed = hosted.Elapsed();
+        } else {
+            run = API::RunEffect(*build.library, *build.src, *build.dst, length);
+        }
         if (run.status != CORVEXA_OK) {
             picture.error = QStringLiteral("the effect failed%1: %2")
                                 .arg(which, API::EffectStatusReason(run.status));
@@ -185,8 +218,10 @@ private:
     void ComparePicture(std::shared_ptr<Cimage> src, PictureReport& picture) {
         // Each build reads its own copy of the same bytes, made the same way for both, and
         // writes a fresh buffer of its own.
-        Build a{&a_, src->Clone(), std::make_shared<Cimage>()};
-        Build b{&b_, src->Clone(), std::make_shared<Cimage>()};
+        Build a{&a_, Host(a_, hostA_), QStringLiteral("A"), src->Clone(),
+                std::make_shared<Cimage>()};
+        Build b{&b_, Host(b_, hostB_), QStringLiteral("B"), src->Clone(),
+                std::make_shared<Cimage>()};
         src.reset();
         for (Build* build : {&a, &b}) {
             if (build->src->Pointer() == nullptr ||
@@ -206,7 +241,8 @@ private:
                 return which == 0 ? RunOnce(a, length, inA, picture)
                                   : RunOnce(b, length, inB, picture);
             });
-            if (c.speed.failed) return KeepFirstFailure(kEffectFailed);
+            if (c.speed.failed)
+                return KeepFirstFailure(picture.failure ? kEffectCrashed : kEffectFailed);
             for (const API::TimedBlock& block : c.speed.blocks)
                 for (API::TimeValue t : block.Counted())
                     (block.build == 0 ? c.a : c.b).push_back(t);
@@ -243,8 +279,13 @@ private:
     }
 
     const Options& options_;
+    const QString hostProgram_;
     API::EffectLibrary a_;
     API::EffectLibrary b_;
+    // The hosts of A and B, kept from picture to picture; a host that crashed or hung is
+    // started anew at its build's next run.
+    std::unique_ptr<API::EffectHost> hostA_;
+    std::unique_ptr<API::EffectHost> hostB_;
     QTextStream& out_;
     QTextStream& err_;
     ReportSettings settings_;
@@ -253,8 +294,8 @@ private:
 
 }  // namespace
 
-int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
-        QTextStream& err) {
+int Run(const QStringList& arguments, const Places& places, QTextStream& out, QTextStream& err) {
+    const QStringList& libraryFolders = places.libraryFolders;
     Options options;
     QString message;
     if (!Parse(arguments, options, message)) {
@@ -275,7 +316,7 @@ int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextSt
         }
         return RunConformance(file, kCheckTimeoutMs, out) ? kOk : kContractBroken;
     }
-    return Runner(options, libraryFolders, out, err).Run();
+    return Runner(options, places, out, err).Run();
 }
 
 }  // namespace Cli

@@ -11,9 +11,18 @@
 
 namespace Cli {
 
-// Runs with `arguments` (without the program name); the effect library is looked for in
-// `libraryFolders`, in order. Run lines and the summary go to `out`, reasons to `err`.
-int Run(const QStringList& arguments, const QStringList& libraryFolders, QTextStream& out,
-        QTextStream& err);
+// Where the runner finds what it runs.
+struct Places {
+    // The folders the effect library is looked for in, in order.
+    QStringList libraryFolders;
+    // The effect host program (tessorin-effect-host) that runs each build in a process of
+    // its own. Empty: the builds run in this process, for tests whose scripted clock a
+    // host cannot read.
+    QString hostProgram;
+};
+
+// Runs with `arguments` (without the program name). Run lines and the summary go to
+// `out`, reasons to `err`.
+int Run(const QStringList& arguments, const Places& places, QTextStream& out, QTextStream& err);
 
 }  // namespace Cli

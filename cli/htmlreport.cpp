@@ -81,6 +81,7 @@ table { border-collapse: collapse; } th, td { text-align: left; padding: 3px 10p
 .verdict { font-weight: bold; padding: 2px 8px; border-radius: 4px; }
 .same { background: #d8f0d8; } .slower { background: #f6d0cc; }
 .faster { background: #cfe2f6; } .unclear { background: #eee; }
+.failure { background: #f6d0cc; padding: 4px 8px; border-radius: 4px; font-weight: bold; }
 .pictures { display: flex; gap: 12px; flex-wrap: wrap; align-items: flex-start; }
 .pictures figure { margin: 0; } figcaption { font-size: 12px; color: #555; }
 .crop img { image-rendering: pixelated; }
@@ -154,7 +155,10 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
                     .arg(Escaped(p.name))
                     .arg(p.width)
                     .arg(p.height);
-        if (!p.error.isEmpty()) html += QStringLiteral("<p>%1</p>\n").arg(Escaped(p.error));
+        if (!p.error.isEmpty())
+            html += QStringLiteral("<p class=\"%1\">%2</p>\n")
+                        .arg(p.failure ? QStringLiteral("failure") : QStringLiteral("error"),
+                             Escaped(p.error));
         for (const CaseReport& c : p.cases) {
             const API::SpeedFigures& f = c.speed.figures;
             html +=

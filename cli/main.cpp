@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "clirunner.h"
+#include "effecthost.h"
 #include "effectrunner.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     if (report) app = std::make_unique<QGuiApplication>(argc, argv);
     else app = std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout), err(stderr);
-    return Cli::Run(app->arguments().mid(1),
-                    API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath()), out,
-                    err);
+    const QString folder = QCoreApplication::applicationDirPath();
+    return Cli::Run(
+        app->arguments().mid(1),
+        {API::EffectLibrary::ProgramFolders(folder), API::EffectHost::ProgramIn(folder)}, out, err);
 }

@@ -64,8 +64,7 @@ bool SameFile(const QString& a, const QString& b) {
 
 }  // namespace
 
-PencilDrawingFn EffectLibrary::EntryPoint() {
-    if (entry_ != nullptr) return entry_;
+QString EffectLibrary::ExistingFile() const {
     const QString path = FilePath();
     if (path.isEmpty()) {
         QStringList places;
@@ -83,6 +82,12 @@ PencilDrawingFn EffectLibrary::EntryPoint() {
                                      .arg(QDir::toNativeSeparators(path))
                                      .toStdString());
     }
+    return path;
+}
+
+PencilDrawingFn EffectLibrary::EntryPoint() {
+    if (entry_ != nullptr) return entry_;
+    const QString path = ExistingFile();
     // An absolute name, so the loader takes exactly this file and searches no system folder.
     QString loadPath = QFileInfo(path).absoluteFilePath();
     if (!apartFrom_.isEmpty() && SameFile(path, apartFrom_)) {

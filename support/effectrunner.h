@@ -64,6 +64,11 @@ public:
     // when no folder does.
     QString FilePath() const;
 
+    // The file to load: FilePath() when that file exists; throws EffectLibraryError naming
+    // every folder looked in when none holds the library, or the named file when it is
+    // missing.
+    QString ExistingFile() const;
+
     // Makes this library an instance of its own even when its file is the one `other`
     // uses: a process loads one file only once, so that file is then loaded from a private
     // copy. Two different files are always separate instances, each with its own state.

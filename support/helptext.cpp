@@ -3,8 +3,36 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace API {
+
+QCommandLineOption EffectTimeoutOption(bool sentence) {
+    const QString phrase = QStringLiteral(
+        "end a call of a named effect build after this long (default: the\nlarger of 10 s and "
+        "20 times its longest call so far)");
+    return QCommandLineOption(
+        QStringLiteral("effect-timeout"),
+        sentence ? phrase.at(0).toUpper() + phrase.mid(1) + QLatin1Char('.') : phrase,
+        QStringLiteral("SECONDS"));
+}
+
+bool ReadEffectTimeout(const QString& value, TimeValue* limit, QString* message) {
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds >= kShortestEffectTimeout &&
+        seconds <= kLongestEffectTimeout) {
+        *limit = TimeValue(std::llround(seconds * 1000 * double(kTimeUnitsPerMs)));
+        return true;
+    }
+    *message = QStringLiteral(
+                   "--effect-timeout takes a number of seconds from %1 to %2, not "
+                   "\"%3\".")
+                   .arg(kShortestEffectTimeout)
+                   .arg(kLongestEffectTimeout)
+                   .arg(value);
+    return false;
+}
 
 QString OptionSynopsis(const QCommandLineOption& option) {
     QStringList names;

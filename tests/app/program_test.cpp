@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, HelpNamesEveryOptionAndTheHeadlessRunner) {
     const QString help = HelpText();
-    for (const char* part :
-         {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY", "PICTURE",
-          "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q", "--compare OTHER", "B ", "D "})
+    for (const char* part : {"-h, --help", "-v, --version", "--library PATH", "TESSORIN_LIBRARY",
+                             "PICTURE", "tessorin-cli", "Ctrl+0", "Shift+F5", "Ctrl+Q",
+                             "--compare OTHER", "B ", "D ", "--effect-timeout SECONDS"})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }
 
@@ -127,6 +127,7 @@ struct ParseCase {
     QString picture;
     QString library = {};
     QString compare = {};
+    std::optional<API::TimeValue> effectTimeout = {};
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -139,6 +140,7 @@ TEST_P(Parse, ReadsTheAction) {
     EXPECT_EQ(line.picture, c.picture);
     EXPECT_EQ(line.library, c.library);
     EXPECT_EQ(line.compare, c.compare);
+    EXPECT_EQ(line.effectTimeout, c.effectTimeout);
     EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error)
         << line.error.toStdString();
 }
@@ -191,7 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("/builds/new.so"),
                   QStringLiteral("/builds/old.so")},
-        ParseCase{"CompareEmpty", {QStringLiteral("--compare=")}, A::Error, {}}),
+        ParseCase{"CompareEmpty", {QStringLiteral("--compare=")}, A::Error, {}},
+        ParseCase{"EffectTimeout",
+                  {QStringLiteral("--effect-timeout"), QStringLiteral("2.5")},
+                  A::Run,
+                  {},
+                  {},
+                  {},
+                  2'500 * API::kTimeUnitsPerMs},
+        ParseCase{"EffectTimeoutTooShort", {QStringLiteral("--effect-timeout=0")}, A::Error, {}},
+        ParseCase{"EffectTimeoutNotANumber",
+                  {QStringLiteral("--effect-timeout"), QStringLiteral("1s")},
+                  A::Error,
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LibraryCase {

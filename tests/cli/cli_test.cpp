@@ -28,6 +28,20 @@ namespace {
 
 const QString kSample = QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg");
 const QString kBin = QStringLiteral(TESSORIN_BIN_DIR);
+const QString kHost = kBin + QStringLiteral("/tessorin-effect-host");
+
+// Sets an environment variable for the life of the object; the effect hosts started
+// meanwhile inherit it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
 
 struct StatusCase {
     const char* name;
@@ -46,7 +60,7 @@ TEST_P(StatusTable, ExitStatusAndMessage) {
     for (QString a : c.args) args << a.replace(QStringLiteral("{tmp}"), dir.path());
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int status = Cli::Run(args, {c.libraryPresent ? kBin : dir.path()}, out, err);
+    const int status = Cli::Run(args, {{c.libraryPresent ? kBin : dir.path()}, kHost}, out, err);
     out.flush();
     err.flush();
     EXPECT_EQ(status, c.status) << errText.toStdString();
@@ -137,17 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The runner's output and status for `args`, with the effect library looked for in
-// `folders`.
+// `folders` and each build run by `host` (none: in this process).
 struct Outcome {
     int status;
     QString out;
     QString err;
 };
 
-Outcome RunCli(const QStringList& args, const QStringList& folders = {kBin}) {
+Outcome RunCli(const QStringList& args, const QStringList& folders = {kBin},
+               const QString& host = kHost) {
     Outcome o;
     QTextStream out(&o.out), err(&o.err);
-    o.status = Cli::Run(args, folders, out, err);
+    o.status = Cli::Run(args, {folders, host}, out, err);
     out.flush();
     err.flush();
     return o;
@@ -161,10 +176,10 @@ QJsonObject ParseJson(const QString& text) {
 }
 
 TEST(CliRun, FailedEffectPrintsNoTimeAndNamesTheReason) {
-    ASSERT_TRUE(SetStandInStatus(kStandInCopyDir, CORVEXA_ERR_OUT_OF_MEMORY));
+    const ScopedEnvironment failing("STANDIN_STATUS",
+                                    QByteArray::number(CORVEXA_ERR_OUT_OF_MEMORY));
     const Outcome o =
         RunCli({QStringLiteral("--runs"), QStringLiteral("3"), kSample}, {kStandInCopyDir});
-    SetStandInStatus(kStandInCopyDir, CORVEXA_OK);
     EXPECT_EQ(o.status, Cli::kEffectFailed);
     EXPECT_EQ(o.out.toStdString(), "") << "no time for a failed run";
     EXPECT_EQ(o.err.toStdString(), ("tessorin-cli: " + kSample +
@@ -226,6 +241,8 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
 // A clock whose every reading moves on by a step from a fixed pseudo-random sequence, so
 // both builds draw their times from one distribution and the figures repeat exactly; a
 // call of the 20 % slower stand-in between two readings adds a fifth of the mean step.
+// The builds run in this process (RunHere): a host would time its calls with a clock of
+// its own.
 class ScriptedClock : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -251,6 +268,8 @@ protected:
     }
     void TearDown() override { API::SetClockSources(API::SystemClockSources()); }
 
+    static Outcome RunHere(const QStringList& args) { return RunCli(args, {kBin}, QString()); }
+
 private:
     int64_t (*spinCalls_)() = nullptr;
     int64_t seen_ = 0;
@@ -268,9 +287,9 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAreNeverSlowerOrFaster) {
          {QStringList{QStringLiteral("--runs"), QStringLiteral("30")},
           QStringList{QStringLiteral("--budget"), QStringLiteral("1")}}) {
         const Outcome o =
-            RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--compare"), other,
-                               QStringLiteral("--length"), QStringLiteral("4,8"), kSample} +
-                   count);
+            RunHere(QStringList{QStringLiteral("--json"), QStringLiteral("--compare"), other,
+                                QStringLiteral("--length"), QStringLiteral("4,8"), kSample} +
+                    count);
         ASSERT_EQ(o.status, Cli::kOk) << o.err.toStdString();
         const QJsonObject document = ParseJson(o.out);
         EXPECT_EQ(document[QStringLiteral("schemaVersion")].toInt(), 2);
@@ -315,8 +334,8 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAreNeverSlowerOrFaster) {
 TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
     const QString slow = kStandInSpin20Dir + QStringLiteral("/libcorvexa.so");
     const Outcome failed =
-        RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
-                QStringLiteral("10"), QStringLiteral("--fail-if-look-changed"), kSample});
+        RunHere({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
+                 QStringLiteral("10"), QStringLiteral("--fail-if-look-changed"), kSample});
     EXPECT_EQ(failed.status, Cli::kSlower) << failed.err.toStdString();
     EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 2%)")))
         << failed.out.toStdString();
@@ -324,8 +343,8 @@ TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
         << failed.err.toStdString();
 
     const Outcome passed =
-        RunCli({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
-                QStringLiteral("30"), kSample});
+        RunHere({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
+                 QStringLiteral("30"), kSample});
     EXPECT_EQ(passed.status, Cli::kOk) << passed.err.toStdString();
     EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower"))) << passed.out.toStdString();
 }
@@ -359,16 +378,97 @@ TEST(CliCompare, OneInvertedPixelIsCountedDrawnAndFailsTheGate) {
 }
 
 TEST(CliCompare, AFailingBuildStopsThatPicturesComparison) {
-    ASSERT_TRUE(SetStandInStatus(kStandInInvertOneDir, CORVEXA_ERR_LINE_LENGTH));
+    // A is the real library, which does not read the stand-ins' variable.
+    const ScopedEnvironment failing("STANDIN_STATUS", QByteArray::number(CORVEXA_ERR_LINE_LENGTH));
     const Outcome o =
-        RunCli({QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-                QStringLiteral("--compare"),
+        RunCli({QStringLiteral("--compare"),
                 kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"), kSample, kSample});
-    SetStandInStatus(kStandInInvertOneDir, CORVEXA_OK);
     EXPECT_EQ(o.status, Cli::kEffectFailed);
     EXPECT_EQ(o.out.toStdString(), "");
     EXPECT_EQ(o.err.count(QStringLiteral(": the effect failed in B (")), 2) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(QStringLiteral("the line length was not accepted (status -8)")));
+}
+
+// A build that crashes or hangs at line length 13, run at lengths 8 and 13 over two
+// pictures: each picture gets a failure line naming the signal or the limit and the length,
+// in text and in JSON, the exit status says so, and the second picture still runs (in a
+// new host) after the first one's failure.
+struct HardFailureCase {
+    const char* name;
+    QString library;
+    QStringList extra;
+    const char* words;
+    const char* kind;
+};
+
+class HardFailure : public ::testing::TestWithParam<HardFailureCase> {};
+
+TEST_P(HardFailure, IsReportedPerPictureAndTheRunGoesOn) {
+    const HardFailureCase c = GetParam();
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(QSize(37, 21), QImage::Format_RGB888).save(small));
+    const QStringList args =
+        QStringList{QStringLiteral("--library"), c.library, QStringLiteral("--length"),
+                    QStringLiteral("8,13"),      kSample,   small} +
+        c.extra;
+    const QString line =
+        QStringLiteral(": the effect %1 at line length 13").arg(QLatin1String(c.words));
+
+    const Outcome text = RunCli(args);
+    EXPECT_EQ(text.status, Cli::kEffectCrashed) << text.err.toStdString();
+    EXPECT_EQ(text.err.toStdString(),
+              ("tessorin-cli: " + kSample + line + "\n" + "tessorin-cli: " + small + line + "\n")
+                  .toStdString());
+    EXPECT_EQ(text.out.count(QStringLiteral("算法用时 ")), 2) << "length 8 ran on both pictures";
+
+    const Outcome json = RunCli(QStringList{QStringLiteral("--json")} + args);
+    EXPECT_EQ(json.status, Cli::kEffectCrashed);
+    const QJsonArray entries = ParseJson(json.out)[QStringLiteral("pictures")].toArray();
+    ASSERT_EQ(entries.size(), 4) << "two lengths of two pictures";
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QJsonObject failure = entry[QStringLiteral("failure")].toObject();
+        EXPECT_EQ(failure[QStringLiteral("kind")].toString(), QLatin1String(c.kind));
+        EXPECT_EQ(failure[QStringLiteral("lineLength")].toInt(), 13);
+        EXPECT_TRUE(entry[QStringLiteral("error")].toString().endsWith(line.mid(2)));
+        const int length = entry[QStringLiteral("lineLength")].toInt();
+        EXPECT_EQ(entry[QStringLiteral("times")].toArray().size(), length == 8 ? 1 : 0);
+        if (failure[QStringLiteral("kind")] == QStringLiteral("crash"))
+            EXPECT_EQ(failure[QStringLiteral("signalName")].toString(), QStringLiteral("SIGSEGV"));
+        else EXPECT_EQ(failure[QStringLiteral("limit")].toDouble(), 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, HardFailure,
+    ::testing::Values(HardFailureCase{"crash",
+                                      kStandInCrashDir + QStringLiteral("/libcorvexa.so"),
+                                      {},
+                                      "crashed with signal 11 (SIGSEGV, Segmentation fault)",
+                                      "crash"},
+                      HardFailureCase{"hang",
+                                      kStandInHangDir + QStringLiteral("/libcorvexa.so"),
+                                      {QStringLiteral("--effect-timeout"), QStringLiteral("0.5")},
+                                      "did not finish within 0.5 s",
+                                      "hang"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Under --compare a crash of B names B; the report shows the failure.
+TEST(CliCompare, ACrashOfBIsNamedInTheLinesAndTheReport) {
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.html"));
+    const QString crash = kStandInCrashDir + QStringLiteral("/libcorvexa.so");
+    const Outcome o = RunCli({QStringLiteral("--compare"), crash, QStringLiteral("--length"),
+                              QStringLiteral("13"), QStringLiteral("--runs"), QStringLiteral("8"),
+                              QStringLiteral("--report"), report, kSample});
+    EXPECT_EQ(o.status, Cli::kEffectCrashed);
+    const QString words = QStringLiteral("the effect in B (%1) crashed with signal 11").arg(crash);
+    EXPECT_TRUE(o.err.contains(words)) << o.err.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                    .contains(QStringLiteral("<p class=\"failure\">") + words));
 }
 
 TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {

@@ -26,7 +26,8 @@ TEST(Install, PutsEachFileInItsPlace) {
     };
     for (const Entry& e :
          {Entry{"bin/tessorin", true}, Entry{"bin/tessorin-cli", true},
-          Entry{"lib/libcorvexa.so", false}, Entry{"share/applications/tessorin.desktop", false},
+          Entry{"bin/tessorin-effect-host", true}, Entry{"lib/libcorvexa.so", false},
+          Entry{"share/applications/tessorin.desktop", false},
           Entry{"share/icons/hicolor/16x16/apps/tessorin.png", false},
           Entry{"share/icons/hicolor/32x32/apps/tessorin.png", false},
           Entry{"share/icons/hicolor/48x48/apps/tessorin.png", false}}) {

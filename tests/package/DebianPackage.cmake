@@ -32,6 +32,7 @@ set(template /usr/share/doc/tessorin/examples/effect-template)
 set(expected
   /usr/bin/tessorin
   /usr/bin/tessorin-cli
+  /usr/bin/tessorin-effect-host
   /usr/include/corvexa.h
   /usr/lib/libcorvexa.so
   /usr/share/applications/tessorin.desktop
@@ -47,6 +48,7 @@ set(expected
   /usr/share/icons/hicolor/32x32/apps/tessorin.png
   /usr/share/icons/hicolor/48x48/apps/tessorin.png
   /usr/share/man/man1/tessorin-cli.1.gz
+  /usr/share/man/man1/tessorin-effect-host.1.gz
   /usr/share/man/man1/tessorin.1.gz
   /usr/share/metainfo/org.tessorin.tessorin.metainfo.xml
   /usr/share/pkgconfig/corvexa.pc)

@@ -1,6 +1,6 @@
 # Run by CTest: each program's manual page names exactly the long options its --help
 # lists, so a new option cannot be added to one and forgotten in the other.
-foreach(program tessorin tessorin-cli)
+foreach(program tessorin tessorin-cli tessorin-effect-host)
   execute_process(COMMAND "${BIN_DIR}/${program}" --help
                   RESULT_VARIABLE status OUTPUT_VARIABLE help ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
