@@ -17,8 +17,7 @@ SpeedCheck MeasureSpeed(Build& reference, Build& candidate, const Cimage& src, i
     Side sides[2] = {{&reference, src.Clone(), std::make_shared<Cimage>()},
                      {&candidate, src.Clone(), std::make_shared<Cimage>()}};
     for (Side& side : sides) {
-        if (side.src->Pointer() == nullptr ||
-            !side.dst->CreateNewImage(src.Width(), src.Height()))
+        if (side.src->Pointer() == nullptr || !side.dst->CreateNewImage(src.Width(), src.Height()))
             throw std::runtime_error("There is not enough memory to measure both builds.");
     }
     const auto call = [&](int which) -> std::optional<API::TimeValue> {

@@ -64,8 +64,7 @@ void SpeedDialog::Show(const SpeedCheck& check, const QString& verdict, const QS
     const QString b = previous ? tr("the new build") : tr("build B");
     builds_->setText(tr("A (blue): %1, %2\nB (orange): %3, %4\nline length %5, %6 rounds in %7 s")
                          .arg(a, QDir::toNativeSeparators(fileA), b,
-                              QDir::toNativeSeparators(fileB),
-                              QString::number(check.lineLength),
+                              QDir::toNativeSeparators(fileB), QString::number(check.lineLength),
                               QString::number(check.measurement.figures.ratios.size()),
                               QString::number(double(check.measurement.elapsed) /
                                                   double(1000 * API::kTimeUnitsPerMs),
