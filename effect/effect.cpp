@@ -1,12 +1,12 @@
 // The effect's driver: checks the call, borrows scratch memory and the worker threads,
 // and runs the README's five stages strip by strip, in three passes over the picture:
 //
-//   LumaAndHistogram   1. luminance of every pixel and its histogram, from which
-//                      4. the tone of every luminance is matched (between the passes)
+//   Luminance          1. luminance of every pixel
 //   Classify           2. edges: the edge strength of a strip and of the rows its line
 //                         kernels reach, made in the thread's window, and
 //                      3. strokes, first half: each pixel's direction (its largest line
-//                         sum) and what it gives to the strokes; the strongest line
+//                         sum) and what it gives to the strokes, only on the dark side
+//                         of an edge
 //   StrokesAndCompose  3. strokes, second half: the edges split into one plane per
 //                         direction and summed along it, then
 //                      4. the tone of each pixel and 5. the hatching drawn in it, under
@@ -32,6 +32,7 @@
 
 #include "arena.h"
 #include "internal.h"
+#include "pixels.h"
 #include "running_sums.h"
 #include "scratch.h"
 #include "threadpool.h"
@@ -187,43 +188,50 @@ void ZeroBesideTile(const Scratch& s, const Tile& t, uint8_t* row) {
     std::memset(row + end, 0, static_cast<size_t>(s.stride - s.left - end));
 }
 
-// 1. Luminance of every pixel and the histogram of the picture.
-void LumaAndHistogram(const Call& c, const ImageDescriptor& src, uint64_t histogram[256]) {
+// 1. Luminance of every pixel.
+void Luminance(const Call& c, const ImageDescriptor& src) {
     Scratch& s = c.s;
-    std::fill(s.Histogram(0), s.Histogram(0) + static_cast<size_t>(s.threads) * 256, 0);
-    c.pool.For(s.strips, [&](int strip, int worker) {
+    c.pool.For(s.strips, [&](int strip, int) {
         int32_t y0, y1;
         c.StripRows(strip, y0, y1);
-        // Eight interleaved counts, so runs of equal values do not wait on each other, fed
-        // from one load of eight pixels.
-        uint32_t counts[8][256] = {};
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* row = s.LumaRow(y);
-            c.k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, s.width, row);
-            int32_t x = 0;
-            for (; x + 8 <= s.width; x += 8) {
-                uint64_t v;
-                std::memcpy(&v, row + x, 8);
-                for (int i = 0; i < 8; ++i, v >>= 8) ++counts[i][v & 255];
-            }
-            for (; x < s.width; ++x) ++counts[0][row[x]];
-        }
-        // Counts add up in any order: one histogram per thread, so a tall picture's many
-        // strips need no memory of their own.
-        uint64_t* hist = s.Histogram(worker);
-        for (int v = 0; v < 256; ++v)
-            for (int i = 0; i < 8; ++i) hist[v] += counts[i][v];
+        for (int32_t y = y0; y < y1; ++y)
+            c.k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, s.width, s.LumaRow(y));
     });
-    std::fill(histogram, histogram + 256, 0);
-    for (int worker = 0; worker < s.threads; ++worker)
-        for (int v = 0; v < 256; ++v) histogram[v] += s.Histogram(worker)[v];
+}
+
+// The strokes of row y, columns x0 to x1, limited to the dark side of edges (pixel::Flank).
+// Rows past the picture repeat its border row; columns near its sides that would look past
+// them go pixel by pixel, their points moved to the border column.
+void LimitToFlanks(const Call& c, int32_t y, int32_t x0, int32_t x1) {
+    Scratch& s = c.s;
+    const LineKernels& lk = s.lines;
+    const int32_t w = s.width, h = s.height;
+    const uint8_t* a[CORVEXA_MAX_DIRECTIONS];
+    const uint8_t* b[CORVEXA_MAX_DIRECTIONS];
+    for (int32_t d = 0; d < c.directions; ++d) {
+        const int32_t dy = lk.acrossY[static_cast<size_t>(d)];
+        a[d] = s.LumaRow(std::clamp(y + dy, 0, h - 1));
+        b[d] = s.LumaRow(std::clamp(y - dy, 0, h - 1));
+    }
+    const uint8_t* luma = s.LumaRow(y);
+    const uint8_t* cls = s.DirectionRow(y);
+    uint8_t* strength = s.StrengthRow(y);
+    const int32_t lo = std::clamp(kFlankReach, x0, x1), hi = std::clamp(w - kFlankReach, lo, x1);
+    c.k.flanks(luma, a, b, lk, cls, lo, hi, strength);
+    const auto edge = [&](int32_t x) {
+        const int32_t d = cls[x], dx = lk.acrossX[static_cast<size_t>(d)];
+        strength[x] = pixel::Flank(strength[x], luma[x], a[d][std::clamp(x + dx, 0, w - 1)],
+                                   b[d][std::clamp(x - dx, 0, w - 1)]);
+    };
+    for (int32_t x = x0; x < lo; ++x) edge(x);
+    for (int32_t x = hi; x < x1; ++x) edge(x);
 }
 
 // 2 and the first half of 3. Edge strength of every pixel, which runs of each row have any, and the
-// stroke direction of every pixel; returns the largest line sum of the picture. A strip's edge
+// stroke direction and strength of every pixel. A strip's edge
 // strengths, and those of the rows its line kernels reach, are made in the thread's window
 // right before they are used: the rows next to a strip are made by both strips.
-uint16_t Classify(const Call& c) {
+void Classify(const Call& c) {
     Scratch& s = c.s;
     const int32_t w = s.width, h = s.height, reach = s.lines.reach;
     ZeroedRows zeroed(s.threads);
@@ -255,7 +263,6 @@ uint16_t Classify(const Call& c) {
         runs.Start(s, y0, reach);
         const auto plane = [&](int32_t row, int) { return s.GradientAt(worker, y0, row); };
         LineSums sums[CORVEXA_MAX_DIRECTIONS] = {};
-        uint16_t strongest = 0;
         for (int32_t y = y0; y < y1; ++y) {
             runs.AddPlaneRows(c.k, s, worker, y + reach, plane);
             runs.ForRow(s, worker, y, 0, sums);
@@ -264,15 +271,11 @@ uint16_t Classify(const Call& c) {
                            s.RowSums(worker) - s.left);
                 sums[c.horizontal] = RowLines(s.RowSums(worker), s.lines, 0);
             }
-            strongest = std::max(
-                strongest, c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums,
-                                        tw, s.DirectionRow(y) + t.x0, s.StrengthRow(y) + t.x0));
+            c.k.classify(s.GradientAt(worker, y0, y), s.lines, c.directions, sums, tw,
+                         s.DirectionRow(y) + t.x0, s.StrengthRow(y) + t.x0);
+            LimitToFlanks(c, y, t.x0, t.x1);
         }
-        s.Strongest(unit) = strongest;
     });
-    uint16_t strongest = 0;
-    for (int unit = 0; unit < c.Units(); ++unit) strongest = std::max(strongest, s.Strongest(unit));
-    return strongest;
 }
 
 // The second half of 3, then 4 and 5. Strokes and the final picture, strip by strip,
@@ -437,17 +440,10 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
             if (s.lines.RunStep(d) == 1) horizontal = d;
     const Call call{k, s, pool, directions, running, horizontal};
 
-    uint64_t histogram[256];
-    LumaAndHistogram(call, src, histogram);
-    float tone[256], log2Tone[256];
-    MatchTone(histogram, ToneModel{}, tone);
-    for (int v = 0; v < 256; ++v) log2Tone[v] = std::log2(std::max(tone[v], 1.0f / 255.0f));
-
-    const uint16_t strongest = Classify(call);
+    Luminance(call, src);
+    Classify(call);
     // A line of lineLength taps of edge strength g sums to lineLength * g.
-    const float full =
-        std::max(kStrongestShare * strongest, static_cast<float>(kStrokeScaleFloor * lineLength));
-    StrokesAndCompose(call, 1.0f / full, log2Tone, dst);
+    StrokesAndCompose(call, 1.0f / static_cast<float>(kStrokeScale * lineLength), Log2Tones(), dst);
     return CORVEXA_OK;
 }
 

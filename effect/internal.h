@@ -64,35 +64,32 @@ size_t WindowLimit();
 
 // ---- Tuning values of the look -------------------------------------------------------
 
-// Target tone distribution on a 0..255 scale: a bright layer falling off exponentially
-// from white, a uniform middle band and a dark Gaussian, mixed by weight.
-struct ToneModel {
-    double brightSigma = 9.0;
-    double midLow = 105.0, midHigh = 225.0;
-    double darkMean = 90.0, darkSigma = 11.0;
-    double brightWeight = 52.0, midWeight = 37.0, darkWeight = 11.0;
-};
-// Tone matching follows the picture's histogram only so far: no grey level counts for more
-// than this many times an even share of the pixels. A picture made of a few flat colours
-// then keeps tones that follow their brightness instead of being spread over the whole
-// target, and a flat picture is drawn in its own tone.
-constexpr double kToneClip = 3.0;
-
+// The tone of a luminance v (0..255), before the hatching: kToneDarkest + (1 - kToneDarkest)
+// (v / 255)^kToneGamma. The picture's values are kept, lifted a little as a pencil drawing
+// on white paper is: black is still drawn as dense hatching with paper between its strokes,
+// the middle tones a few levels lighter, white stays white.
+constexpr double kToneDarkest = 0.02;
+constexpr double kToneGamma = 0.95;
+// The darkest grey graphite gives, in grey levels: pressed hard it shines, it is never the
+// black of ink. Every result pixel lies between this and 255.
+constexpr float kGraphiteFloor = 12.0f;
 // Edge strengths at or below this (in grey levels of a step) are treated as noise and
 // draw no stroke.
 constexpr int kGradientFloor = 3;
 // Differences between a pixel and its neighbourhood up to this many grey levels do not
 // move an edge to its darker side (see pixel::Gradient).
 constexpr int kCurvatureFloor = 6;
-// Stroke darkness is measured against the picture's own strokes: a line whose sum reaches
-// this share of the picture's largest line sum is drawn at full darkness, the rest on a
-// curve below it (pixel::Stroke)...
-constexpr float kStrongestShare = 0.5f;
-// ...but the full darkness never takes less than a line of this mean edge strength, so
-// that a picture of faint edges alone (or of noise) does not draw them dark.
-constexpr int kStrokeScaleFloor = 40;
-// Darkness of a full stroke: dark graphite, not ink, so dense texture stays readable.
-constexpr float kStrokeDarkest = 0.78f;
+// A line whose mean edge strength is this many grey levels is drawn at full darkness, the
+// rest on a curve below it (pixel::Stroke): a fixed scale, so that a faint edge is drawn as
+// clearly in a picture that also holds black-on-white outlines as in one that does not.
+constexpr int kStrokeScale = 12;
+// Darkness of a full stroke, as a share of the tone under it: dark graphite, not ink, and a
+// stroke around a light feature does not outweigh the light it outlines.
+constexpr float kStrokeDarkest = 0.5f;
+// How far either side of its line a stroke pixel looks for the lighter paper that makes it an
+// edge (pixel::Flank): light features narrower than this (specks, stars, mortar joints, light
+// strands of hair) are left light, with no dark outline on both sides of them.
+constexpr int32_t kFlankReach = 7;
 // Rows per unit of parallel work.
 constexpr int kStripRows = 64;
 // Pixels per run of a row whose gradient is checked for being all zero.
@@ -132,6 +129,10 @@ struct LineKernels {
     const ptrdiff_t* Of(int32_t direction) const {
         return offsets.data() + static_cast<size_t>(direction) * taps;
     }
+    // Where pixel::Flank looks across direction d's lines: kFlankReach pixels off the line,
+    // at right angles to it, (acrossX[d], acrossY[d]) one way and the opposite the other.
+    std::vector<int32_t> acrossX, acrossY;
+
     // The offset between successive taps of direction d when its kernel is a straight run
     // of pixels (1 along a row, stride down a column, stride - 1 and stride + 1 along the
     // diagonals), whose line sums running sums can give; 0 when it is not such a run.
@@ -154,9 +155,8 @@ struct LineSums {
 
 // ---- Tone and texture -----------------------------------------------------------------
 
-// The tone of each luminance (0 black .. 1 white) so that the picture's histogram follows
-// the target distribution, as far as kToneClip lets it.
-void MatchTone(const uint64_t histogram[256], const ToneModel& model, float tone[256]);
+// The log2 of the tone of each luminance (0 black .. 1 white), the same for every picture.
+const float* Log2Tones();
 
 // The graphite hatching, as two seamless layers of different sizes that are added: their
 // sum repeats only every lcm(sizes) pixels, far beyond the size of a photo's features.
@@ -198,9 +198,17 @@ struct Kernels {
     // s[x] += line sums of planes[i] along direction first + i (saturating at 65535).
     void (*accumulate)(const uint8_t* const* planes, const LineKernels& lines, int32_t first,
                        int32_t count, const LineSums* sums, int32_t width, uint16_t* s);
+    // strength[x] = pixel::Flank of it, for x from `from` to `to`: a[d] and b[d] are the
+    // luminance rows on either side of direction d's lines (lines.acrossY[d] rows below and
+    // above the pixel's), and a[d][x + lines.acrossX[d]], b[d][x - lines.acrossX[d]] must
+    // lie in them.
+    void (*flanks)(const uint8_t* luma, const uint8_t* const* a, const uint8_t* const* b,
+                   const LineKernels& lines, const uint8_t* cls, int32_t from, int32_t to,
+                   uint8_t* strength);
     // tone[x] = table[luma[x]]: the log2 tone of each pixel.
     void (*tone)(const uint8_t* luma, const float* table, int32_t width, float* tone);
-    // out (BGR) = the same grey in all three channels: 255 * stroke * tone, where stroke
+    // out (BGR) = the same grey in all three channels: kGraphiteFloor + (255 -
+    // kGraphiteFloor) * stroke * tone, where stroke
     // is pixel::Stroke of s and tone = 2^(log2Tone[x] * (a + b)) with a and b the hatching
     // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
     void (*compose)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,

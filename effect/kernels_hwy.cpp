@@ -237,6 +237,34 @@ void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, i
     for (; x < width; ++x) pixel::Split(g, cls, x, first, count, planes);
 }
 
+// Each direction's limit for every pixel, kept where the pixel's direction is that one.
+void Flanks(const uint8_t* luma, const uint8_t* const* a, const uint8_t* const* b,
+            const LineKernels& lines, const uint8_t* cls, int32_t from, int32_t to,
+            uint8_t* strength) {
+    const hn::ScalableTag<uint8_t> d8;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d8));
+    const int32_t directions = static_cast<int32_t>(lines.acrossX.size());
+    const auto vector = [&](int32_t x) {
+        const auto c = hn::LoadU(d8, cls + x), p = hn::LoadU(d8, luma + x);
+        auto limit = hn::Zero(d8);
+        for (int32_t d = 0; d < directions; ++d) {
+            const int32_t dx = lines.acrossX[static_cast<size_t>(d)];
+            const auto lighter = hn::SaturatedSub(
+                hn::Max(hn::LoadU(d8, a[d] + x + dx), hn::LoadU(d8, b[d] + x - dx)), p);
+            limit = hn::IfThenElse(hn::Eq(c, hn::Set(d8, static_cast<uint8_t>(d))), lighter, limit);
+        }
+        hn::StoreU(hn::Min(hn::LoadU(d8, strength + x), limit), d8, strength + x);
+    };
+    int32_t x = from;
+    for (; x + n <= to; x += n) vector(x);
+    // The last vector may not overlap pixels already done: their strength is limited.
+    for (; x < to; ++x) {
+        const int32_t d = cls[x];
+        const int32_t dx = lines.acrossX[static_cast<size_t>(d)];
+        strength[x] = pixel::Flank(strength[x], luma[x], a[d][x + dx], b[d][x - dx]);
+    }
+}
+
 // Accumulate for the B vectors from x.
 template <int B>
 HWY_INLINE void AccumulateBlock(const uint8_t* const* planes, const LineKernels& lines,
@@ -417,8 +445,9 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     const int32_t n = static_cast<int32_t>(hn::Lanes(df));
     const auto scale = hn::Set(df, strokeScale), darkest = hn::Set(df, kStrokeDarkest);
     const auto one = hn::Set(df, 1.0f), two = hn::Set(df, 2.0f);
-    const auto white = hn::Set(df, 255.0f), half = hn::Set(df, 0.5f),
-               magic = hn::Set(df, 8388608.0f);
+    // Greys run from the graphite's darkest to white; the half rounds.
+    const auto white = hn::Set(df, 255.0f - kGraphiteFloor),
+               half = hn::Set(df, kGraphiteFloor + 0.5f), magic = hn::Set(df, 8388608.0f);
     const hn::RebindToUnsigned<decltype(df)> du;
     int32_t x = 0, xa = 0, xb = 0;
     for (; x + n <= width; x += n) {
@@ -446,8 +475,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
-                                 Compose, RunningSum, RunningSumOf, RowSum, true};
+    static const Kernels kernels{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
+                                 Tone, Compose,  RunningSum, RunningSumOf, RowSum,     true};
     return &kernels;
 }
 

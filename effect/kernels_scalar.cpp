@@ -58,6 +58,16 @@ void RowSum(const uint8_t* g, int32_t n, uint16_t* out) {
     for (int32_t x = 0; x < n; ++x) out[x] = sum = pixel::RunningSum(sum, g[x]);
 }
 
+void Flanks(const uint8_t* luma, const uint8_t* const* a, const uint8_t* const* b,
+            const LineKernels& lines, const uint8_t* cls, int32_t from, int32_t to,
+            uint8_t* strength) {
+    for (int32_t x = from; x < to; ++x) {
+        const int32_t d = cls[x];
+        const int32_t dx = lines.acrossX[static_cast<size_t>(d)];
+        strength[x] = pixel::Flank(strength[x], luma[x], a[d][x + dx], b[d][x - dx]);
+    }
+}
+
 // Eight pixels from one load: a plain table look-up is as fast as a gathering one.
 void Tone(const uint8_t* luma, const float* table, int32_t width, float* tone) {
     int32_t x = 0;
@@ -79,8 +89,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma,    Gradient,   Classify,     Split,  Accumulate, Tone,
-                          Compose, RunningSum, RunningSumOf, RowSum, false};
+constexpr Kernels kScalar{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
+                          Tone, Compose,  RunningSum, RunningSumOf, RowSum,     false};
 
 }  // namespace
 

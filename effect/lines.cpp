@@ -27,7 +27,12 @@ void LineKernels::Build(int32_t lineLength, int32_t directions, ptrdiff_t planeS
     taps = reach > innerReach ? inner + 2 : inner;
     perTap = lineLength > 1 ? static_cast<uint16_t>((65536 + lineLength - 1) / lineLength) : 0;
     offsets.clear();
+    acrossX.clear();
+    acrossY.clear();
     for (int32_t d = 0; d < directions; ++d) {
+        const double angle = M_PI * d / directions;
+        acrossX.push_back(static_cast<int32_t>(std::lround(-kFlankReach * std::sin(angle))));
+        acrossY.push_back(static_cast<int32_t>(std::lround(kFlankReach * std::cos(angle))));
         for (int32_t k = -innerReach; k <= innerReach; ++k)
             offsets.push_back(Tap(d, directions, k, stride));
         if (taps > inner) {

@@ -81,6 +81,18 @@ inline uint8_t Strength(uint8_t g, uint32_t best, const LineKernels& lines) {
     return static_cast<uint8_t>(given < 0 ? 0 : (given > g ? g : given));
 }
 
+// A stroke pixel's strength, at most how much lighter than the pixel (p) the lighter of the
+// two points kFlankReach pixels either side of its line (a, b) is. The dark side of an edge
+// and a dark line keep their strokes, as the paper beyond them is lighter. A pixel beside a
+// light feature narrower than that (a highlight, a star, a mortar joint, a light hair) finds
+// the same dark again beyond it and draws nothing, so the feature stays light instead of
+// being outlined on both sides; the light side of an edge, whose paper goes on, draws
+// nothing either, so an outline is one crisp line.
+inline uint8_t Flank(uint8_t strength, uint8_t p, uint8_t a, uint8_t b) {
+    const int lighter = (a > b ? a : b) - p;
+    return static_cast<uint8_t>(lighter <= 0 ? 0 : (lighter < strength ? lighter : strength));
+}
+
 inline void Split(const uint8_t* g, const uint8_t* cls, ptrdiff_t x, int32_t first, int32_t count,
                   uint8_t* const* planes) {
     for (int32_t i = 0; i < count; ++i)
@@ -127,9 +139,12 @@ inline float Stroke(uint16_t s, float scale) {
 
 inline float Tone(uint8_t luma, const float* table) { return table[luma]; }
 
+// Graphite over the paper: the stroke's and the hatched tone's shares of light left, between
+// the graphite's darkest and white.
 inline uint8_t Compose(uint16_t s, float strokeScale, float log2Tone, float exponent) {
     const float tone = std::exp2(log2Tone * exponent);
-    return static_cast<uint8_t>(Stroke(s, strokeScale) * tone * 255.0f + 0.5f);
+    return static_cast<uint8_t>(Stroke(s, strokeScale) * tone * (255.0f - kGraphiteFloor) +
+                                kGraphiteFloor + 0.5f);
 }
 
 inline void PutGrey(uint8_t* bgr, uint8_t v) { bgr[0] = bgr[1] = bgr[2] = v; }

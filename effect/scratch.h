@@ -106,7 +106,7 @@ inline int32_t TileWidthFor(int32_t w, int32_t h, int32_t margin, size_t limit) 
 
 // Where each plane of a call lives in its scratch memory, as byte offsets.
 struct PlaneLayout {
-    size_t luma = 0, direction = 0, strength = 0, activity = 0, histograms = 0, strongest = 0;
+    size_t luma = 0, direction = 0, strength = 0, activity = 0;
     size_t held = 0;     // rows of the result held back until every strip is done
     size_t windows = 0;  // the first thread's window; the others follow
     size_t bytes = 0;
@@ -194,9 +194,7 @@ struct Scratch {
         p.held = Align64(p.strength + planePixels);
         p.activity =
             Align64(p.held + static_cast<size_t>(strips) * heldRows * 3 * static_cast<size_t>(w));
-        p.histograms = Align64(p.activity + static_cast<size_t>(chunks) * h);
-        p.strongest = Align64(p.histograms + static_cast<size_t>(threads) * 256 * sizeof(uint64_t));
-        p.windows = Align64(p.strongest + static_cast<size_t>(strips) * tiles * sizeof(uint16_t));
+        p.windows = Align64(p.activity + static_cast<size_t>(chunks) * h);
         p.bytes = p.windows + static_cast<size_t>(threads) * l.bytes;
 
         fresh = memory.Reserve(p.bytes);
@@ -259,15 +257,6 @@ struct Scratch {
     }
     uint8_t* ActivityRow(int32_t y) const {
         return At(planes.activity) + static_cast<size_t>(y) * chunks;
-    }
-    // The histogram of the strips a thread took.
-    uint64_t* Histogram(int worker) const {
-        return reinterpret_cast<uint64_t*>(At(planes.histograms)) +
-               static_cast<size_t>(worker) * 256;
-    }
-    // The largest line sum of one unit of work (a tile of a strip).
-    uint16_t& Strongest(int unit) const {
-        return reinterpret_cast<uint16_t*>(At(planes.strongest))[unit];
     }
     // Tile `index` of every strip, for lines reaching `reach` pixels.
     Tile TileAt(int index, int32_t reach) const {

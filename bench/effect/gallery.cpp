@@ -12,11 +12,12 @@
 //                      240 x 180 crop of each picture at length 8: source, the other
 //                      build, this one; PICTURE@X,Y crops from (X, Y), else the middle
 //
-// Without PICTURE arguments the set is the sample, pictures made here (line art, text
-// from 10 to 36 px, flat graphics, the sample dark and noisy) and, when installed, the
-// free photos: a portrait (astronaut, public domain), fur (chelsea, CC0), grass and
-// gravel (CC0) and handwriting (text, public domain). A PICTURE that is not a file names
-// one of these (sample, line-art, text, graphics, low-light, photo-astronaut, ...).
+// Without PICTURE arguments the set is lookpictures::Gallery (pictures.h): the sample,
+// pictures made here (line art, text from 10 to 36 px, a page of 9 and 10 px text, flat
+// graphics, a mid-grey field with a shaded ball, the sample dark and noisy) and, when
+// installed, pictures from the free photos: a portrait, fur, grass, gravel, brick,
+// handwriting, a dark scene, a night sky and a high-key picture. A PICTURE that is not a
+// file names one of these (sample, line-art, grey-field, photo-astronaut, dark-scene, ...).
 #include <dlfcn.h>
 
 #include <QDir>
@@ -25,8 +26,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "pictures.h"
 
 namespace {
 
@@ -57,110 +57,12 @@ bool DrawOurs(const QImage& src, QImage& dst, int length) {
     return corvexa::Run(&s, &d, length, 8) == CORVEXA_OK;
 }
 
-// A picture to draw: from a file, or made here.
-struct Source {
-    QString name;
-    QImage image;
-    QPoint crop = {-1, -1};  // top-left of the strip's crop; the middle when negative
-};
-
-QImage Blank(int w, int h) {
-    QImage image(w, h, QImage::Format_BGR888);
-    image.fill(Qt::white);
-    return image;
-}
-
-QImage LineArt() {
-    QImage image = Blank(480, 360);
-    QPainter p(&image);
-    p.setPen(QPen(Qt::black, 1));
-    for (int i = 0; i < 6; ++i)
-        p.drawEllipse(QRectF(20 + i * 10, 20 + i * 8, 180 - i * 20, 140 - i * 16));
-    for (int i = 0; i < 12; ++i) {
-        p.setPen(QPen(Qt::black, 1 + i % 3));
-        p.drawLine(260 + i * 16, 190, 300 + i * 12, 340);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(60, 60, 60));
-    for (int x = 250; x < 470; x += 9)
-        for (int y = 200; y < 350; y += 9) p.drawEllipse(QRectF(x, y, 3, 3));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath curl;
-    curl.moveTo(240, 40);
-    for (int i = 0; i < 60; ++i)
-        curl.lineTo(240 + 3 * i + 18 * std::sin(i * 0.5), 100 + 30 * std::cos(i * 0.5));
-    p.drawPath(curl);
-    p.drawPolygon(QPolygonF({QPointF(30, 340), QPointF(130, 200), QPointF(230, 340)}));
-    return image;
-}
-
-QImage Text() {
-    QImage image = Blank(640, 300);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(Qt::black);
-    int y = 10;
-    for (int size : {10, 12, 14, 18, 24, 36}) {
-        QFont font;
-        font.setPixelSize(size);
-        p.setFont(font);
-        p.drawText(10, y + size, QStringLiteral("Graphite pencil 0123456789 (%1 px)").arg(size));
-        y += size + 12;
-    }
-    return image;
-}
-
-QImage Graphics() {
-    QImage image = Blank(480, 360);
-    QPainter p(&image);
-    p.fillRect(20, 20, 200, 140, QColor(40, 90, 200));
-    p.fillRect(50, 50, 140, 80, QColor(250, 220, 40));
-    p.fillRect(260, 20, 200, 140, QColor(20, 20, 20));
-    p.fillRect(300, 60, 40, 40, Qt::white);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(200, 40, 40));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(40, 190, 150, 150));
-    p.setBrush(QColor(120, 120, 120));
-    p.drawRect(260, 200, 200, 140);
-    p.setBrush(QColor(136, 136, 136));
-    p.drawRect(300, 230, 120, 80);
-    return image;
-}
-
-// A photo as if taken in low light: dark, with noise of sigma about 5.
-QImage DarkAndNoisy(const QImage& photo) {
-    QImage image = photo.convertToFormat(QImage::Format_BGR888);
-    uint32_t seed = 99;
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* row = image.scanLine(y);
-        for (int i = 0; i < image.width() * 3; ++i) {
-            int noise = 0;
-            for (int k = 0; k < 4; ++k) {
-                seed = seed * 1664525u + 1013904223u;
-                noise += static_cast<int>(seed >> 24) % 18 - 9 + (k & 1);
-            }
-            row[i] = static_cast<uchar>(std::clamp(12 + row[i] / 5 + noise / 2, 0, 255));
-        }
-    }
-    return image;
-}
+using Source = lookpictures::Named;
 
 std::vector<Source> DefaultSet(const QString& photos) {
-    const QImage sample(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"));
-    std::vector<Source> set = {{"sample", sample},
-                               {"line-art", LineArt()},
-                               {"text", Text()},
-                               {"graphics", Graphics()},
-                               {"low-light", DarkAndNoisy(sample)}};
-    for (const char* name : {"astronaut", "chelsea", "grass", "gravel", "text"}) {
-        const QString path = photos + "/" + name + ".png";
-        if (QFileInfo::exists(path))
-            set.push_back({QStringLiteral("photo-%1").arg(name), QImage(path)});
-        else std::printf("not found, left out: %s\n", qPrintable(path));
-    }
+    std::vector<QString> missing;
+    std::vector<Source> set = lookpictures::Gallery(photos, &missing);
+    for (const QString& path : missing) std::printf("not found, left out: %s\n", qPrintable(path));
     return set;
 }
 
@@ -220,8 +122,7 @@ QImage Strip(const std::vector<Source>& set, const Drawer& before, int cropW, in
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString out = QStringLiteral("."),
-            photos = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data");
+    QString out = QStringLiteral("."), photos = lookpictures::DefaultPhotoFolder();
     QString against, strip;
     std::vector<int> lengths = {6, 7, 8, 12, 20};
     std::vector<Source> set;

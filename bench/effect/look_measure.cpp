@@ -6,15 +6,17 @@
 //
 // LIBRARY is a path to a libcorvexa.so; each is loaded at run time and measured with the
 // same code. DIR holds the free test photographs of Debian's python3-skimage
-// (/usr/lib/python3/dist-packages/skimage/data by default: astronaut.png, grass.png);
-// figures whose photo is missing are left out. Every run uses line length 8 and 8
-// directions unless a figure says otherwise.
+// (/usr/lib/python3/dist-packages/skimage/data by default); figures whose photo is missing
+// are left out. Every run uses line length 8 and 8 directions unless a figure says
+// otherwise.
 #include <dlfcn.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "corvexa.h"
+#include "pictures.h"
 
 namespace {
 
@@ -177,39 +180,50 @@ std::string ThinLine(const Library& lib) {
     return text;
 }
 
-// 3a. A step of 16 grey levels (100 | 116): how much darker the stroke is than the flat
-// ground on either side.
-std::string WeakStep(const Library& lib) {
+// 3a. A step of 16 grey levels (lo | lo + 16): how much darker the stroke is than the flat
+// ground on either side. On dark, middle and light grounds, and on a middle ground in a
+// picture that also holds black-on-white edges (strokes are measured against the picture's
+// strongest).
+double StepStroke(const Library& lib, int lo, bool strongEdges) {
     Picture step(192, 128);
     for (int y = 0; y < step.height; ++y)
-        for (int x = 0; x < step.width; ++x) step.Set(x, y, x < 96 ? 100 : 116);
-    const std::vector<double> m = ColumnMeans(lib.Draw(step), 16, 112);
+        for (int x = 0; x < step.width; ++x) step.Set(x, y, x < 96 ? lo : lo + 16);
+    if (strongEdges)
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < step.width; ++x) step.Set(x, y, (x / 24) % 2 ? 0 : 255);
+    const std::vector<double> m = ColumnMeans(lib.Draw(step), 32, 112);
     double left = 0, right = 0;
     for (int x = 32; x < 64; ++x) left += m[static_cast<size_t>(x)] / 32;
     for (int x = 128; x < 160; ++x) right += m[static_cast<size_t>(x)] / 32;
     double stroke = 255;
     for (int x = 88; x < 104; ++x) stroke = std::min(stroke, m[static_cast<size_t>(x)]);
-    char text[160];
+    return std::min(left, right) - stroke;
+}
+
+std::string WeakStep(const Library& lib) {
+    char text[200];
     std::snprintf(text, sizeof text,
-                  "ground %.0f | %.0f, stroke %.0f: %.0f levels darker than the darker ground",
-                  left, right, stroke, std::min(left, right) - stroke);
+                  "levels darker than the darker ground: 40|56 %.0f, 100|116 %.0f, 180|196 "
+                  "%.0f, 100|116 beside black-on-white edges %.0f",
+                  StepStroke(lib, 40, false), StepStroke(lib, 100, false),
+                  StepStroke(lib, 180, false), StepStroke(lib, 100, true));
     return text;
 }
 
 // 3b. JPEG grid: mean step between neighbours across 8-pixel block borders over the mean
-// step at the other seven phases, both directions, where the source is bright.
-double GridRatio(const Library& lib, const Picture& photo) {
+// step at the other seven phases, both directions, where the source is at least `from`.
+double GridRatio(const Library& lib, const Picture& photo, int from) {
     const Picture jpeg = Jpeg(photo, 50);
     const Picture out = lib.Draw(jpeg);
     double sum[8] = {}, count[8] = {};
     for (int y = 0; y + 1 < out.height; ++y)
         for (int x = 0; x + 1 < out.width; ++x) {
-            if (jpeg.Luma(x, y) < 170) continue;
-            if (jpeg.Luma(x + 1, y) >= 170) {
+            if (jpeg.Luma(x, y) < from) continue;
+            if (jpeg.Luma(x + 1, y) >= from) {
                 sum[x % 8] += std::abs(out.Grey(x + 1, y) - out.Grey(x, y));
                 count[x % 8] += 1;
             }
-            if (jpeg.Luma(x, y + 1) >= 170) {
+            if (jpeg.Luma(x, y + 1) >= from) {
                 sum[y % 8] += std::abs(out.Grey(x, y + 1) - out.Grey(x, y));
                 count[y % 8] += 1;
             }
@@ -355,20 +369,26 @@ std::string Halo(const Library& lib) {
     return text;
 }
 
-// 7. A 3x3 highlight on mid grey: ink the speck adds within 12 pixels of it, in black-pixel
-// equivalents (further off, the speck's share of the histogram only shifts the tone).
+// 7. A 3x3 and a 4x4 highlight on mid grey: ink the speck adds within 12 pixels of it, in
+// black-pixel equivalents (further off, the speck's share of the histogram only shifts the
+// tone).
 std::string Speck(const Library& lib) {
     const Picture flat = Flat(128, 128, 128);
-    Picture speck = flat;
-    for (int y = 63; y < 66; ++y)
-        for (int x = 63; x < 66; ++x) speck.Set(x, y, 255);
-    const Picture a = lib.Draw(flat), b = lib.Draw(speck);
-    double ink = 0;
-    for (int y = 52; y <= 76; ++y)
-        for (int x = 52; x <= 76; ++x) ink += std::max(0, a.Grey(x, y) - b.Grey(x, y)) / 255.0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f black-pixel equivalents", ink);
-    return text;
+    const Picture a = lib.Draw(flat);
+    std::string text;
+    for (int n : {3, 4}) {
+        Picture speck = flat;
+        for (int y = 63; y < 63 + n; ++y)
+            for (int x = 63; x < 63 + n; ++x) speck.Set(x, y, 255);
+        const Picture b = lib.Draw(speck);
+        double ink = 0;
+        for (int y = 52; y <= 76; ++y)
+            for (int x = 52; x <= 76; ++x) ink += std::max(0, a.Grey(x, y) - b.Grey(x, y)) / 255.0;
+        char part[64];
+        std::snprintf(part, sizeof part, "%s%dx%d %.1f", n == 3 ? "" : ", ", n, n, ink);
+        text += part;
+    }
+    return text + " black-pixel equivalents";
 }
 
 // 8. Repetition: correlation of the high-passed result with itself shifted by s pixels
@@ -431,27 +451,145 @@ Picture DarkGradient(int w, int h) {
     return p;
 }
 
+// 9. Tone: the picture's values kept, measured over the means of 16 x 16 blocks of the
+// source's luminance and of the result (in `crop`, or the whole picture): the mean lift
+// (result - source) of the darkest fifth of the blocks and of the middle fifth (the 40th to
+// 60th percentile, by the source), and Spearman's rank correlation of the two sets of block
+// means (tied blocks share their mean rank).
+struct ToneFigures {
+    double sourceMean, resultMean, darkLift, middleLift, rho;
+};
+
+std::vector<double> Ranks(const std::vector<double>& v) {
+    std::vector<size_t> order(v.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return v[a] < v[b]; });
+    std::vector<double> rank(v.size());
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        while (j < order.size() && v[order[j]] == v[order[i]]) ++j;
+        for (size_t k = i; k < j; ++k) rank[order[k]] = (i + j - 1) / 2.0;
+        i = j;
+    }
+    return rank;
+}
+
+double Spearman(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::vector<double> ra = Ranks(a), rb = Ranks(b);
+    const double n = static_cast<double>(a.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) ma += ra[i] / n, mb += rb[i] / n;
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sab += (ra[i] - ma) * (rb[i] - mb);
+        saa += (ra[i] - ma) * (ra[i] - ma);
+        sbb += (rb[i] - mb) * (rb[i] - mb);
+    }
+    // A set whose blocks are all alike has no order to keep or lose.
+    return saa == 0 || sbb == 0 ? 1.0 : sab / std::sqrt(saa * sbb);
+}
+
+ToneFigures Tone(const Picture& src, const Picture& out, int x0, int y0, int x1, int y1) {
+    std::vector<double> before, after;
+    for (int by = y0; by + 16 <= y1; by += 16)
+        for (int bx = x0; bx + 16 <= x1; bx += 16) {
+            double a = 0, b = 0;
+            for (int y = by; y < by + 16; ++y)
+                for (int x = bx; x < bx + 16; ++x) a += src.Luma(x, y), b += out.Grey(x, y);
+            before.push_back(a / 256), after.push_back(b / 256);
+        }
+    std::vector<size_t> order(before.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return before[a] < before[b]; });
+    const auto lift = [&](double from, double to) {
+        const size_t i0 = static_cast<size_t>(from * order.size()),
+                     i1 = std::max(i0 + 1, static_cast<size_t>(to * order.size()));
+        double sum = 0;
+        for (size_t i = i0; i < i1; ++i) sum += after[order[i]] - before[order[i]];
+        return sum / static_cast<double>(i1 - i0);
+    };
+    double sourceMean = 0, resultMean = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        sourceMean += before[i] / before.size(), resultMean += after[i] / after.size();
+    return {sourceMean, resultMean, lift(0.0, 0.2), lift(0.4, 0.6), Spearman(before, after)};
+}
+
+struct TonePicture {
+    std::string name;
+    Picture picture;
+    QRect crop;  // where the blocks are taken; the whole picture when empty
+};
+
+void PrintTone(const Library& lib, const std::vector<TonePicture>& set) {
+    std::vector<double> rhos;
+    double dark = 0, middle = 0, worstMiddle = -255;
+    for (const TonePicture& t : set) {
+        const Picture out = lib.Draw(t.picture);
+        const QRect r = t.crop.isEmpty() ? QRect(0, 0, out.width, out.height) : t.crop;
+        const ToneFigures f =
+            Tone(t.picture, out, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        std::printf(
+            "    %-16s mean %5.1f -> %5.1f  dark fifth %+6.1f  middle fifth %+6.1f  rho %5.2f\n",
+            t.name.c_str(), f.sourceMean, f.resultMean, f.darkLift, f.middleLift, f.rho);
+        rhos.push_back(f.rho);
+        dark += f.darkLift / set.size(), middle += f.middleLift / set.size();
+        worstMiddle = std::max(worstMiddle, f.middleLift);
+    }
+    std::sort(rhos.begin(), rhos.end());
+    const size_t n = rhos.size();
+    std::printf(
+        "    over %zu pictures: dark fifth %+.1f, middle fifth %+.1f (highest %+.1f), rho median "
+        "%.2f, lowest %.2f\n",
+        n, dark, middle, worstMiddle, n % 2 ? rhos[n / 2] : (rhos[n / 2 - 1] + rhos[n / 2]) / 2,
+        rhos.front());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string photos = "/usr/lib/python3/dist-packages/skimage/data";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the pictures with text need fonts
+    QString photos = lookpictures::DefaultPhotoFolder();
     std::vector<std::string> libraries;
+    std::vector<int> only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--photos" && i + 1 < argc) photos = argv[++i];
+        else if (a == "--only" && i + 1 < argc)
+            for (const QString& n : QString(argv[++i]).split(',')) only.push_back(n.toInt());
         else libraries.push_back(a);
     }
     if (libraries.empty()) {
-        std::fprintf(stderr, "usage: effect_look_measure [--photos DIR] LIBRARY [LIBRARY...]\n");
+        std::fprintf(stderr,
+                     "usage: effect_look_measure [--photos DIR] [--only N,N...] LIBRARY "
+                     "[LIBRARY...]\n");
         return 2;
     }
+    const auto wanted = [&](int figure) {
+        return only.empty() || std::find(only.begin(), only.end(), figure) != only.end();
+    };
     const Picture sample = FromImage(QImage(TESSORIN_SOURCE_DIR "/resources/sample.jpg"));
     const Picture large = FromImage(QImage(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg"));
-    std::vector<Photo> blackPhotos = {{"sample", sample}};
-    for (const char* name : {"astronaut.png", "grass.png"}) {
-        const QString path = QString::fromStdString(photos) + "/" + name;
-        if (QFileInfo::exists(path)) blackPhotos.push_back({name, FromImage(QImage(path))});
+    std::vector<Photo> blackPhotos = {{"sample", sample}}, gridPhotos = {{"sample", sample}};
+    for (const char* name : {"astronaut.png", "grass.png", "chelsea.png", "coffee.png"}) {
+        const QString path = photos + "/" + name;
+        if (!QFileInfo::exists(path)) continue;
+        const Photo photo{name, FromImage(QImage(path))};
+        if (std::strcmp(name, "chelsea.png") != 0 && std::strcmp(name, "coffee.png") != 0)
+            blackPhotos.push_back(photo);
+        if (std::strcmp(name, "grass.png") != 0) gridPhotos.push_back(photo);
     }
+    // The tone set: faces, fur, a cup, a text page, a dark scene, a night sky, a mid-grey
+    // field with a shaded ball, a high-key picture, line art, grass, brick, a face in a
+    // 12-megapixel photo (drawn whole, measured on the face) and small text.
+    std::vector<TonePicture> toneSet;
+    for (const lookpictures::Named& n : lookpictures::Gallery(photos))
+        for (const char* name :
+             {"photo-astronaut", "photo-chelsea", "sample", "text", "dark-scene", "night-sky",
+              "grey-field", "high-key", "line-art", "photo-grass", "photo-brick", "small-text"})
+            if (n.name == name) toneSet.push_back({name, FromImage(n.image), {}});
+    toneSet.push_back({"12 MP face", large, QRect(QPoint(1230, 330), QPoint(2229, 1079))});
     const Picture gradient = DarkGradient(3000, 2000);
 
     for (const std::string& path : libraries) {
@@ -461,23 +599,35 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("== %s\n", path.c_str());
-        std::printf("1 pixels <= 10:      %s\n", BlackShare(lib, blackPhotos).c_str());
-        std::printf("2 thin line:         %s\n", ThinLine(lib).c_str());
-        std::printf("3 weak step:         %s\n", WeakStep(lib).c_str());
-        std::printf("3 JPEG q50 grid:     sample %.3f", GridRatio(lib, sample));
-        for (const Photo& ph : blackPhotos)
-            if (ph.name == "astronaut.png")
-                std::printf(", astronaut %.3f", GridRatio(lib, ph.picture));
-        std::printf(" (border step / other steps)\n");
-        std::printf("3 low light:         %s\n", LowLight(lib, sample).c_str());
-        std::printf("3 noise:             %s\n", Noise(lib).c_str());
-        std::printf("4 line lengths:      %s\n", Lengths(lib, sample).c_str());
-        std::printf("5 flat darks:        %s\n", FlatDarks(lib).c_str());
-        std::printf("6 halo:              %s\n", Halo(lib).c_str());
-        std::printf("7 speck:             %s\n", Speck(lib).c_str());
-        std::printf("8 repetition, dark gradient 3000x2000: %s\n",
-                    Repetition(lib, gradient).c_str());
-        std::printf("8 repetition, photo 4000x3000:         %s\n", Repetition(lib, large).c_str());
+        if (wanted(1))
+            std::printf("1 pixels <= 10:      %s\n", BlackShare(lib, blackPhotos).c_str());
+        if (wanted(2)) std::printf("2 thin line:         %s\n", ThinLine(lib).c_str());
+        if (wanted(3)) {
+            std::printf("3 weak step:         %s\n", WeakStep(lib).c_str());
+            std::printf("3 JPEG q50 grid:     bright areas (source >= 170):");
+            for (const Photo& ph : gridPhotos)
+                std::printf(" %s %.3f", ph.name.c_str(), GridRatio(lib, ph.picture, 170));
+            std::printf("\n                     whole picture:");
+            for (const Photo& ph : gridPhotos)
+                std::printf(" %s %.3f", ph.name.c_str(), GridRatio(lib, ph.picture, 0));
+            std::printf(" (border step / other steps)\n");
+            std::printf("3 low light:         %s\n", LowLight(lib, sample).c_str());
+            std::printf("3 noise:             %s\n", Noise(lib).c_str());
+        }
+        if (wanted(4)) std::printf("4 line lengths:      %s\n", Lengths(lib, sample).c_str());
+        if (wanted(5)) std::printf("5 flat darks:        %s\n", FlatDarks(lib).c_str());
+        if (wanted(6)) std::printf("6 halo:              %s\n", Halo(lib).c_str());
+        if (wanted(7)) std::printf("7 speck:             %s\n", Speck(lib).c_str());
+        if (wanted(8)) {
+            std::printf("8 repetition, dark gradient 3000x2000: %s\n",
+                        Repetition(lib, gradient).c_str());
+            std::printf("8 repetition, photo 4000x3000:         %s\n",
+                        Repetition(lib, large).c_str());
+        }
+        if (wanted(9)) {
+            std::printf("9 tone (16 x 16 blocks, length 8):\n");
+            PrintTone(lib, toneSet);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -190,6 +190,28 @@ const KernelCase kKernels[] = {
          for (float t : tone) out.push_back(static_cast<int>(t * 1e6f));
          return out;
      }},
+    {"Flanks", 0,
+     [](const corvexa::Kernels& k, int32_t w) {
+         const int32_t reach = corvexa::kFlankReach;
+         corvexa::LineKernels l;
+         l.Build(8, 8, 1);
+         const std::vector<uint8_t> luma = Bytes(static_cast<size_t>(w), 20, 0);
+         std::vector<uint8_t> cls = Bytes(static_cast<size_t>(w), 21, 0);
+         for (uint8_t& c : cls) c %= 8;
+         std::vector<uint8_t> strength = Bytes(static_cast<size_t>(w), 22, 0);
+         // The rows either side of each direction's lines, reaching past both ends.
+         std::vector<std::vector<uint8_t>> sides;
+         const uint8_t* a[8];
+         const uint8_t* b[8];
+         for (int d = 0; d < 8; ++d) {
+             sides.push_back(Bytes(static_cast<size_t>(w + 2 * reach), 30 + d, 0));
+             a[d] = sides.back().data() + reach;
+             sides.push_back(Bytes(static_cast<size_t>(w + 2 * reach), 40 + d, 0));
+             b[d] = sides.back().data() + reach;
+         }
+         k.flanks(luma.data(), a, b, l, cls.data(), 0, w, strength.data());
+         return Ints(strength);
+     }},
     {"Compose", 1,
      [](const corvexa::Kernels& k, int32_t w) {
          std::vector<uint16_t> s(static_cast<size_t>(w));

@@ -155,17 +155,23 @@ const LookCase kLookCases[] = {
                      EXPECT_GE(out.Grey(x, y), centre + 100) << x << "," << y;
                  }
      }},
-    // A step of 16 grey levels draws a stroke clearly darker than the ground either side.
+    // A step of 16 grey levels draws a stroke clearly darker than the ground either side,
+    // also when the same picture holds black-on-white edges, far stronger than the step.
     {"WeakStepGetsAStroke",
      [] {
-         Picture step(96, 64);
-         step.Fill(0, 0, 48, 64, 100);
-         step.Fill(48, 0, 96, 64, 116);
-         const Picture out = Draw(step, 8);
-         const double ground = std::min(out.Mean(8, 8, 32, 56), out.Mean(64, 8, 88, 56));
-         double stroke = 255;
-         for (int32_t x = 44; x < 52; ++x) stroke = std::min(stroke, out.Mean(x, 8, x + 1, 56));
-         EXPECT_LE(stroke, ground - 30);
+         for (bool strongEdges : {false, true}) {
+             Picture step(96, 80);
+             step.Fill(0, 0, 48, 80, 100);
+             step.Fill(48, 0, 96, 80, 116);
+             if (strongEdges)  // black and white blocks along the top
+                 for (int32_t x = 0; x < 96; x += 12) step.Fill(x, 0, x + 12, 12, x % 24 ? 255 : 0);
+             const Picture out = Draw(step, 8);
+             const double ground = std::min(out.Mean(8, 24, 32, 72), out.Mean(64, 24, 88, 72));
+             double stroke = 255;
+             for (int32_t x = 44; x < 52; ++x)
+                 stroke = std::min(stroke, out.Mean(x, 24, x + 1, 72));
+             EXPECT_LE(stroke, ground - 30) << (strongEdges ? "beside strong edges" : "alone");
+         }
      }},
     // Every line length draws its own strokes, odd ones included.
     {"NeighbouringLengthsDiffer",
@@ -228,6 +234,64 @@ const LookCase kLookCases[] = {
          twoTone.Fill(64, 0, 128, 64, 200);
          const Picture out = Draw(twoTone, 8);
          EXPECT_LE(out.Mean(8, 8, 56, 56), out.Mean(72, 8, 120, 56) - 40);
+     }},
+    // The drawing keeps the picture's values: a dark field is drawn dark, as hatching with
+    // paper showing between its strokes rather than a flat fill, and a mid-grey ground
+    // stays mid-grey whatever else the picture holds.
+    {"DarkFieldStaysDarkAndHatched",
+     [] {
+         const Picture out = Draw(Flat(96, 96, 20, 20, 20), 8);
+         const double mean = out.Mean(0, 0, 96, 96);
+         EXPECT_LE(mean, 20 + 25);
+         double spread = 0;
+         for (int32_t y = 0; y < 96; ++y)
+             for (int32_t x = 0; x < 96; ++x)
+                 spread += (out.Grey(x, y) - mean) * (out.Grey(x, y) - mean) / (96.0 * 96.0);
+         EXPECT_GE(std::sqrt(spread), 8.0) << "a flat fill, not hatching";
+     }},
+    {"MidGreyGroundStaysMidGrey",
+     [] {
+         Picture field = Flat(128, 96, 128, 128, 128);
+         field.Fill(16, 16, 48, 48, 30);    // a dark object
+         field.Fill(80, 16, 112, 48, 230);  // a light one
+         const Picture out = Draw(field, 8);
+         const double ground = out.Mean(8, 64, 120, 92);
+         EXPECT_GE(ground, 128 - 10);
+         EXPECT_LE(ground, 128 + 45);
+         EXPECT_LT(out.Mean(24, 24, 40, 40), ground - 40);
+         EXPECT_GT(out.Mean(88, 24, 104, 40), ground + 40);
+     }},
+    // A black-to-white ramp: every band of it keeps its place in the order and is drawn
+    // close to its own grey, a little lighter at most.
+    {"RampKeepsItsOrderAndValues",
+     [] {
+         Picture ramp(256, 64);
+         for (int32_t y = 0; y < ramp.height; ++y)
+             for (int32_t x = 0; x < ramp.width; ++x) ramp.Set(x, y, static_cast<uint8_t>(x));
+         const Picture out = Draw(ramp, 8);
+         double previous = -1;
+         for (int32_t band = 0; band < 8; ++band) {
+             const double mean = out.Mean(32 * band, 0, 32 * band + 32, 64);
+             const double source = 32 * band + 15.5;
+             EXPECT_GT(mean, previous) << "band " << band;
+             EXPECT_GE(mean, source - 10) << "band " << band;
+             EXPECT_LE(mean, source + 45) << "band " << band;
+             previous = mean;
+         }
+     }},
+    // Narrow light lines on a darker ground (mortar between bricks) stay light: no dark
+    // outline on both sides of each line, which would make the stretches that hold a
+    // line darker than those that do not.
+    {"LightJointsAreNotOutlined",
+     [] {
+         Picture wall = Flat(168, 96, 100, 100, 100);
+         for (int32_t x = 12; x < 168; x += 28) wall.Fill(x, 0, x + 4, 96, 174);
+         const Picture out = Draw(wall, 8);
+         for (int32_t x = 12; x + 28 < 168; x += 28) {
+             const double joint = out.Mean(x - 6, 8, x + 10, 88);  // the joint and beside it
+             const double brick = out.Mean(x + 10, 8, x + 26, 88);
+             EXPECT_GT(joint, brick + 5) << "joint at " << x;
+         }
      }},
 };
 
