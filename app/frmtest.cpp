@@ -459,7 +459,7 @@ bool FrmTest::LoadAfterShow(const QString& picture) {
     });
     QTimer::singleShot(0, this, [this, picture] {
         Guarded([this, &picture] {
-            if (!picture.isEmpty() && OpenPicture(picture)) return;
+            if (!picture.isEmpty() && OpenPicture(picture, true)) return;
             if (builds_.Hosted()) {
                 // The source shows while the first run goes on, beside an empty result.
                 ClearResult();
@@ -499,7 +499,7 @@ void FrmTest::openFile() {
     });
 }
 
-bool FrmTest::OpenPicture(const QString& path) {
+bool FrmTest::OpenPicture(const QString& path, bool sourceFirst) {
     // The picture is decoded and copied into new buffers first, so a file that cannot be
     // opened leaves both pictures, the caption and the display as they were.
     // Decoding a large picture takes seconds: it runs off the event loop.
@@ -536,6 +536,10 @@ bool FrmTest::OpenPicture(const QString& path) {
         dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
                              OpenFailureHeadline(path), FileAndReason(path, reason));
         return false;
+    }
+    if (sourceFirst && builds_.Hosted()) {
+        ClearResult();
+        DrawImages();
     }
     ApplyEffect();
     DrawImages();

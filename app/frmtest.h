@@ -184,8 +184,10 @@ private:
 
     // Opens the picture file as the new source: its copy becomes the result, the effect
     // runs and both are drawn. A file that cannot be opened is reported with the fixed
-    // message and changes nothing. False when it could not be opened.
-    bool OpenPicture(const QString& path);
+    // message and changes nothing. False when it could not be opened. `sourceFirst` (at
+    // start-up): the source is drawn beside an empty result before a run in a host, which
+    // may take long.
+    bool OpenPicture(const QString& path, bool sourceFirst = false);
     // The one local file a drag carries, or empty.
     static QString DroppedFile(const QMimeData* data);
 
