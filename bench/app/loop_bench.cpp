@@ -147,6 +147,8 @@ public:
             }
             Wait(50);
         }
+        std::fprintf(stderr, "no window of process %lld found; state %d\n",
+                     static_cast<long long>(process_.processId()), int(process_.state()));
         return false;
     }
     unsigned long Window() const { return window_.toULong(); }
