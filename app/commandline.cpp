@@ -29,7 +29,6 @@ struct Options {
                                     "Also run this effect library file on every run and compare "
                                     "its results and times."),
         QStringLiteral("OTHER")};
-
     QCommandLineOption effectTimeout = API::EffectTimeoutOption(true);
     QCommandLineOption noWatch{
         QStringLiteral("no-watch"),

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +26,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -155,6 +159,8 @@ void FrmTest::CreateControls() {
     Radius->setFocusPolicy(Qt::StrongFocus);  // a tab stop, like the buttons
     LblInfo[1] = Named(new QLabel(QString::number(kDefaultLine), this), "LblInfo1");
     LblStatus = Named(new QLabel(this), "LblStatus");
+    // File names go into the status text: never read as markup.
+    LblStatus->setTextFormat(Qt::PlainText);
     CmdStop = Named(new QPushButton(tr("Stop"), this), "CmdStop");
     CmdStop->setToolTip(KeyTable::ToolTip("CmdStop", tr("Stop")));
     CmdStop->setFocusPolicy(Qt::NoFocus);
@@ -167,14 +173,32 @@ void FrmTest::CreateControls() {
     PicSrc->SetPicture(sample);
     PicDst->SetPicture(sample);
 
+    // Each picture is one Tab stop, its frame: a click on the picture focuses the frame, and
+    // keys for the picture go to the frame.
+    for (auto [frame, view] : {std::pair{PicSrcFrame, PicSrc}, std::pair{PicDstFrame, PicDst}}) {
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setFocusProxy(frame);
+    }
     setTabOrder(CmdOpen, CmdSave);
     setTabOrder(CmdSave, PicSrcFrame);
-    setTabOrder(PicSrcFrame, PicSrc);
-    setTabOrder(PicSrc, PicDstFrame);
-    setTabOrder(PicDstFrame, PicDst);
-    setTabOrder(PicDst, ChkPreview);
+    setTabOrder(PicSrcFrame, PicDstFrame);
+    setTabOrder(PicDstFrame, ChkPreview);
     setTabOrder(ChkPreview, Radius);
     setTabOrder(Radius, Command1);
+
+    // Every designed control says what it is and names its keys (from the key table).
+    const QString source = tr("Source picture");
+    const QString result = tr("Result: the effect's drawing of the source");
+    const QString length =
+        tr("Line length of the strokes, 6 to 20; the effect uses it at the "
+           "next update");
+    const std::pair<QWidget*, QString> tips[] = {
+        {PicSrcFrame, source}, {PicSrc, source}, {PicDstFrame, result}, {PicDst, result},
+        {CmdOpen, {}},         {CmdSave, {}},    {Command1, {}},        {ChkPreview, {}},
+        {LblInfo[0], length},  {Radius, length}, {LblInfo[1], length},
+    };
+    for (const auto& [control, title] : tips)
+        control->setToolTip(KeyTable::ToolTip(qPrintable(control->objectName()), title));
 
     connect(CmdOpen, &QPushButton::clicked, this, &FrmTest::openFile);
     connect(CmdSave, &QPushButton::clicked, this, &FrmTest::saveFile);
@@ -290,14 +314,19 @@ void FrmTest::LayOut(QSize client) {
 }
 
 void FrmTest::PlaceStatus() {
-    // The status text takes the free end of the row, right of the widest line length; the
-    // stop button, while shown, its right end.
+    // The status text takes the free end of the row, right of the widest line length, from
+    // the frames down to the window's edge: one line stands on the line of the check box's
+    // caption, more take the height around it. The stop button, while shown, takes the
+    // row's right end.
     const QSize client = laidOut_;
     const QRect stop(client.width() - 15 - 65, Command1->y(), 65, 25);
     CmdStop->setGeometry(stop);
-    PlaceLabel(LblStatus, kStatusLeft);
     const int right = CmdStop->isVisible() ? stop.left() - 8 : client.width() - 15;
-    LblStatus->resize(std::max(0, right - kStatusLeft), LblStatus->height());
+    PlaceLabel(LblStatus, kStatusLeft);
+    statusLine_ = LblStatus->geometry();
+    const int statusTop = PicSrcFrame->geometry().bottom() + 3;
+    statusRoom_ = QRect(kStatusLeft, statusTop, std::max(0, right - kStatusLeft),
+                        std::max(0, client.height() - 2 - statusTop));
     UpdateStatus();
 }
 
@@ -392,8 +421,10 @@ void FrmTest::RunCommand(Command command) {
             case Command::Close:
                 close();
                 break;
-            case Command::Stop:
             case Command::KeyList:
+                ShowKeyList();
+                break;
+            case Command::Stop:
             case Command::None:
             case Command::Open:
             case Command::Save:
@@ -1196,6 +1227,35 @@ bool FrmTest::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void FrmTest::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button over either picture, or the menu key on a focused one, lists the keys.
+    const QPoint at = event->pos();
+    if (!PicSrcFrame->geometry().contains(at) && !PicDstFrame->geometry().contains(at)) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    Guarded([this] { ShowKeyList(); });
+}
+
+void FrmTest::ShowKeyList() {
+    if (keyList_ == nullptr) {
+        keyList_ = Named(new QDialog(this), "KeyList");
+        keyList_->setWindowTitle(tr("Keys"));
+        auto* text = Named(new QLabel(KeyTable::KeyListHtml(), keyList_), "KeyListText");
+        text->setTextFormat(Qt::RichText);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, keyList_);
+        connect(buttons, &QDialogButtonBox::rejected, keyList_, &QDialog::reject);
+        auto* layout = new QVBoxLayout(keyList_);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+    }
+    // Not modal: the list can stay open beside the window while the keys are tried.
+    keyList_->show();
+    keyList_->raise();
+    keyList_->activateWindow();
+}
+
 QWidget* FrmTest::FocusShown() const {
     const QWidget* focus = focusWidget();
     if (focus == nullptr || !focus->hasFocus()) return nullptr;
@@ -1278,11 +1338,26 @@ StatusFacts FrmTest::Facts() const {
 }
 
 void FrmTest::UpdateStatus() {
-    status_ = StatusText::Text(Facts(), QLocale().decimalPoint());
-    LblStatus->setText(
-        LblStatus->fontMetrics().elidedText(status_, Qt::ElideRight, LblStatus->width()));
-    // All of it, where the row has no room for all of it.
-    LblStatus->setToolTip(QString(status_).replace(QStringLiteral(" · "), QStringLiteral("\n")));
+    const StatusFacts facts = Facts();
+    const QString point = QLocale().decimalPoint();
+    status_ = StatusText::Text(facts, point);
+    const QFontMetrics metrics = LblStatus->fontMetrics();
+    const int spacing = std::max(1, metrics.lineSpacing());
+    const QStringList lines =
+        StatusText::Lines(StatusText::Parts(facts, point), metrics, statusRoom_.width(),
+                          statusRoom_.height() / spacing);
+    LblStatus->setText(lines.join(QLatin1Char('\n')));
+    if (lines.size() <= 1) {
+        LblStatus->setGeometry(statusLine_.x(), statusLine_.y(), statusRoom_.width(),
+                               statusLine_.height());
+        return;
+    }
+    // Centred on the caption's line, kept inside the room.
+    const int height = static_cast<int>(lines.size()) * spacing;
+    const int centre = statusLine_.y() + statusLine_.height() / 2;
+    const int top = std::clamp(centre - height / 2, statusRoom_.top(),
+                               std::max(statusRoom_.top(), statusRoom_.bottom() + 1 - height));
+    LblStatus->setGeometry(statusRoom_.x(), top, statusRoom_.width(), height);
 }
 
 void FrmTest::DrawResult() {

@@ -30,6 +30,7 @@
 #include "workrunner.h"
 
 class QCheckBox;
+class QDialog;
 class QMimeData;
 class QLabel;
 class QPushButton;
@@ -130,6 +131,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Keys of a focused frame or picture: the arrows pan, + and - zoom.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The right mouse button over a picture lists every key.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private slots:
     // CmdOpen: choose a picture, open it, run the effect on it and show both.
@@ -177,6 +180,8 @@ private:
     void CreateShortcuts();
     // What a key of the key table does.
     void RunCommand(Command command);
+    // F1: a window beside this one listing every key and mouse gesture.
+    void ShowKeyList();
     // Runs a handler; an error escaping it is reported once and ends the program.
     template <class Handler>
     void Guarded(Handler&& handler);
@@ -289,8 +294,8 @@ private:
     // The values under the pointer at X, Y of a view (picture pixels from its corner) for
     // the status text.
     void Inspect(float X, float Y);
-    // The status text's facts from the window's state, and the text made of them, elided to
-    // the room it has.
+    // The status text's facts from the window's state, and the text made of them, laid out
+    // on the lines its room holds.
     StatusFacts Facts() const;
     void UpdateStatus();
     // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
@@ -321,8 +326,12 @@ private:
     std::array<QLabel*, 2> LblInfo{};
     LineLengthBar* Radius = nullptr;
     QLabel* LblStatus = nullptr;
-    // The status text before eliding.
+    QDialog* keyList_ = nullptr;
+    // The status text on one line, before it is laid out on the lines it has.
     QString status_;
+    // Where one line of status text stands, and the room it may take on more lines.
+    QRect statusLine_;
+    QRect statusRoom_;
     // The name of the picture's file without its extension; the save dialog suggests a
     // name made of it.
     QString pictureName_ = QStringLiteral("sample");

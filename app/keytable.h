@@ -50,8 +50,10 @@ struct KeyBinding {
     // The keys, in the portable text form QKeySequence reads ("Ctrl+O"), or for a mouse
     // gesture its description; translated in the "Keys" context.
     std::vector<const char*> keys;
-    // What it does; translated in the "Keys" context.
+    // What it does, in a sentence and in a few words (for tooltips); translated in the
+    // "Keys" context.
     const char* what;
+    const char* brief;
     // The object names of the designed controls whose tooltip names this binding.
     std::vector<const char*> controls;
 };
@@ -65,14 +67,16 @@ public:
     static std::vector<QKeySequence> Sequences(const KeyBinding& binding);
     // The binding's keys as the user reads them ("Ctrl+O", "Ctrl++, Ctrl+=").
     static QString KeysText(const KeyBinding& binding);
-    // The binding's effect in words.
+    // The binding's effect in words, and in a few.
     static QString WhatText(const KeyBinding& binding);
+    static QString BriefText(const KeyBinding& binding);
 
     // The command a key press does on a focused picture, or Command::None.
     static Command PictureCommand(const QKeySequence& pressed);
 
-    // The tooltip of the designed control named `control`: what it is (`title`), then each
-    // binding that names it with its keys.
+    // The tooltip of the designed control named `control`, as rich text: what it is
+    // (`title`), then the bindings that name it with their keys: each in a sentence when
+    // there are one or two, else in a few words, a line for each place they work in.
     static QString ToolTip(const char* control, const QString& title);
     // Every binding, grouped by where it works, as a rich-text table.
     static QString KeyListHtml();

@@ -220,3 +220,33 @@ QString StatusText::Text(const StatusFacts& facts, const QString& decimalPoint) 
     for (const StatusPart& part : Parts(facts, decimalPoint)) texts << part.text;
     return texts.join(QStringLiteral(" · "));
 }
+
+QStringList StatusText::Lines(const std::vector<StatusPart>& parts, const QFontMetrics& metrics,
+                              int width, int maxLines) {
+    const QString separator = QStringLiteral(" · ");
+    QStringList own;
+    QStringList flowing;
+    for (const StatusPart& part : parts) (part.ownLine ? own : flowing) << part.text;
+    // With too few lines for the parts of their own, everything runs together on one.
+    if (maxLines < 1) maxLines = 1;
+    if (own.size() >= maxLines && !flowing.isEmpty()) {
+        flowing << own;
+        own.clear();
+    }
+    const int flowLines = maxLines - static_cast<int>(own.size());
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    QStringList lines;
+    for (const QString& part : flowing) {
+        if (lines.isEmpty()) {
+            lines << part;
+        } else if (const QString joined = lines.back() + separator + part;
+                   fits(joined) || static_cast<int>(lines.size()) == flowLines) {
+            lines.back() = joined;
+        } else {
+            lines << part;
+        }
+    }
+    lines << own;
+    for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, width);
+    return lines;
+}

@@ -3,6 +3,7 @@
 // so what it says can be checked without a window and new facts fit in as new fields.
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -125,4 +126,10 @@ public:
     static QString FailureText(const StatusFacts::Failure& failure);
     // The speed verdict with its ratio and interval.
     static QString SpeedText(const StatusFacts::Speed& speed, const QString& decimalPoint);
+    // The parts on at most `maxLines` lines of `width` pixels in `metrics`. The parts that
+    // flow run together, a new line where the next one does not fit, on the lines that the
+    // parts on a line of their own leave; what does not fit there ends in "…" on the last of
+    // them. Each part on a line of its own follows on one.
+    static QStringList Lines(const std::vector<StatusPart>& parts, const QFontMetrics& metrics,
+                             int width, int maxLines);
 };

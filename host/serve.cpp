@@ -66,6 +66,22 @@ std::string LoaderReason(const char* copyPath, const char* libraryName) {
     return reason;
 }
 
+// Makes every page of a new mapping present and used once, for writing when `writable`,
+// so that the timed call meets the pictures as a call in the program meets its own: the
+// first access to each page through a new mapping costs the first call several
+// milliseconds at 800 x 600 otherwise. Making the pages present is not enough: in a
+// virtual machine here the first access through each new page-table entry still cost
+// about 5 us with no fault counted, so each page is also read, and written back.
+void Prefault(uint8_t* start, size_t bytes, bool writable) {
+    madvise(start, bytes, writable ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < bytes; at += page) {
+        volatile uint8_t* p = start + at;
+        const uint8_t value = *p;
+        if (writable) *p = value;
+    }
+}
+
 // One picture's memory, mapped while runs keep naming it.
 struct Mapping {
     uint64_t serial = 0;
@@ -104,10 +120,10 @@ public:
             errno = EBADF;
             return nullptr;
         }
-        // Made present now, so the timed call does not fault its way into the pages.
         void* start = mmap(nullptr, picture.bytes, PROT_READ | (writable ? PROT_WRITE : 0),
-                           MAP_SHARED | MAP_POPULATE, fds[picture.descriptor], 0);
+                           MAP_SHARED, fds[picture.descriptor], 0);
         if (start == MAP_FAILED) return nullptr;
+        Prefault(static_cast<uint8_t*>(start), picture.bytes, writable);
         *into = Mapping{picture.serial, static_cast<uint8_t*>(start), picture.bytes, writable};
         return into->start;
     }

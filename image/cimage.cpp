@@ -19,7 +19,9 @@ bool Cimage::CreateNewImage(int32_t Width, int32_t Height) {
     DisposeResource();
     stride_ = static_cast<int32_t>(stride);
     hdc_ = platform::CreateCompatibleDC();
-    handle_ = platform::BitmapSection::Create(Width, Height);
+    // In shared memory when large enough, so an effect host can work on the pixels in place.
+    handle_ =
+        platform::BitmapSection::Create(Width, Height, platform::BitmapSection::Memory::kShareable);
     if (!handle_) return false;  // context-only: hdc exists without a bitmap
     if (!hdc_) {
         // A bitmap without a context could never be selected or released through it.

@@ -35,8 +35,9 @@ std::size_t PageSize() {
 }
 
 // A zero-filled block of `bytes` in a memory file of its own, mapped at its start; false
-// when the file or its mapping cannot be had. The pages are made present at once: one
-// pass over the block costs far less than a fault for each page at its first write.
+// when the file or its mapping cannot be had. The pages are made present and writable at
+// once: one pass over the block costs far less than a fault for each page at its first
+// write (a shared mapping's MAP_POPULATE would map them for reading only).
 bool MapShared(std::size_t bytes, int* fd, void** raw, std::size_t* mapped) {
     const std::size_t size = (bytes + PageSize() - 1) / PageSize() * PageSize();
     const int file = memfd_create("tessorin-picture", MFD_CLOEXEC);
@@ -45,11 +46,13 @@ bool MapShared(std::size_t bytes, int* fd, void** raw, std::size_t* mapped) {
         close(file);
         return false;
     }
-    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
+    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
     if (start == MAP_FAILED) {
         close(file);
         return false;
     }
+    // Without the advice (kernels before 5.14) the pages come at their first touch.
+    madvise(start, size, MADV_POPULATE_WRITE);
     *fd = file;
     *raw = start;
     *mapped = size;
@@ -73,7 +76,7 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
     const std::size_t chosen = g_sharedFrom;
     const bool shared =
         memory == Memory::kShared ||
-        (memory == Memory::kDefault &&
+        (memory == Memory::kShareable &&
          (chosen != 0 ? static_cast<std::size_t>(bytes) >= chosen
                       : kMapLargeBlocks && static_cast<std::size_t>(bytes) >= kSharedFrom));
     if (shared) {
@@ -85,7 +88,7 @@ std::unique_ptr<BitmapSection> BitmapSection::Create(int32_t width, int32_t heig
                 new BitmapSection(width, height, static_cast<int32_t>(stride), raw, mapped,
                                   static_cast<std::uint8_t*>(raw), fd));
         }
-        // Without a memory file (out of descriptors, say) a default block is still
+        // Without a memory file (out of descriptors, say) a shareable block is still
         // made, privately; the host then copies its pixels.
         if (memory == Memory::kShared) return nullptr;
     }

@@ -20,22 +20,22 @@ public:
     static constexpr int64_t StrideFor(int64_t width) { return (width * 3 + 3) & ~int64_t{3}; }
 
     enum class Memory {
-        // Shared memory from kSharedFrom bytes on, private below (except under
-        // AddressSanitizer, where every block stays on the heap so overruns are caught).
-        kDefault,
+        // Private memory: huge pages for large blocks, the heap for small ones.
+        kPrivate,
+        // For pictures an effect host may be given: shared memory from kSharedFrom bytes
+        // on, private below (and private under AddressSanitizer, where every block stays
+        // on the heap so overruns are caught), so the host reads and writes the very bytes
+        // the program holds. Shared blocks come in 4 KiB pages.
+        kShareable,
         // Always shared memory, whatever the size.
         kShared,
-        // Always private memory.
-        kPrivate,
     };
-    // Blocks from this size on live in shared memory by default: every picture of some
-    // size, so the effect host reads and writes the very bytes the program holds.
     static constexpr std::size_t kSharedFrom = 64 * 1024;
 
     // Makes a section, or returns null when a size is below 1, the block would exceed
     // the byte limit below, or the memory cannot be had.
     static std::unique_ptr<BitmapSection> Create(int32_t width, int32_t height,
-                                                 Memory memory = Memory::kDefault);
+                                                 Memory memory = Memory::kPrivate);
 
     ~BitmapSection();
     BitmapSection(const BitmapSection&) = delete;
@@ -60,8 +60,9 @@ public:
     // Largest block Create will make, in bytes. Lowering it lets tests see what happens
     // when memory runs out; 0 restores the default (no limit beyond the 32-bit sizes).
     static void SetByteLimit(std::size_t bytes);
-    // The size from which default blocks are shared, also under AddressSanitizer, for tests
-    // and measurements that compare private and shared pictures; 0 restores the default.
+    // The size from which kShareable blocks are shared, also under AddressSanitizer, for
+    // tests and measurements that compare private and shared pictures; 0 restores the
+    // default.
     static void SetSharedFrom(std::size_t bytes);
 
 private:

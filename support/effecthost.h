@@ -6,9 +6,10 @@
 // The host loads a private copy of the library file, taken when the host is first started
 // and used again by every later start, and calls the effect on the program's own pixels:
 // a picture whose block lives in shared memory (platform::BitmapSection::SharedMemory; every
-// picture of 64 KiB or more does by default) is mapped by the host, one mapping per picture
-// kept while later runs name it; any other picture goes through a shared block of the
-// host's, its rows copied in before the calls and the result's rows copied out after them.
+// Cimage of 64 KiB or more has one, except in sanitized builds) is mapped by the host, one
+// mapping per picture kept while later runs name it; any other picture goes through a
+// shared block of the host's, its rows copied in before the calls and the result's rows
+// copied out after them.
 // Each call is timed in the host around the effect alone with GetPreciseTime, the clock an
 // in-process run uses, so a time means what it means there.
 //
@@ -133,6 +134,9 @@ public:
     int Starts() const { return starts_; }
     // True while a host process is up and has loaded the library.
     bool Running() const { return pid_ > 0; }
+    // The host process's id while one runs, else -1: where the effect's threads can be
+    // looked at (/proc/ID/task/*/schedstat, say). Read by the thread that runs.
+    int ProcessId() const { return pid_; }
 
 private:
     struct SharedBlock;

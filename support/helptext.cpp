@@ -1,5 +1,6 @@
 #include "helptext.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -8,13 +9,17 @@
 namespace API {
 
 QCommandLineOption EffectTimeoutOption(bool sentence) {
-    const QString phrase = QStringLiteral(
-        "end a call of a named effect build after this long (default: the\nlarger of 10 s and "
-        "20 times its longest call so far)");
-    return QCommandLineOption(
-        QStringLiteral("effect-timeout"),
-        sentence ? phrase.at(0).toUpper() + phrase.mid(1) + QLatin1Char('.') : phrase,
-        QStringLiteral("SECONDS"));
+    // The window's help is translated, so it takes a sentence of its own; the command-line
+    // program's help is English and lists its options in phrases.
+    const QString text =
+        sentence ? QCoreApplication::translate(
+                       "CommandLine",
+                       "End a call of a named effect build after this long (default: the\nlarger "
+                       "of 10 s and 20 times its longest call so far).")
+                 : QStringLiteral(
+                       "end a call of a named effect build after this long (default: the\nlarger "
+                       "of 10 s and 20 times its longest call so far)");
+    return QCommandLineOption(QStringLiteral("effect-timeout"), text, QStringLiteral("SECONDS"));
 }
 
 bool ReadEffectTimeout(const QString& value, TimeValue* limit, QString* message) {

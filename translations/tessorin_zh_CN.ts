@@ -47,6 +47,14 @@
         <translation>--compare 需要一个库文件的名称。</translation>
     </message>
     <message>
+        <source>Try &apos;tessorin --help&apos; for more information.</source>
+        <translation>运行“tessorin --help”可了解更多信息。</translation>
+    </message>
+    <message>
+        <source>Do not watch the library files named for a new build; R still loads one by hand.</source>
+        <translation>不监视所指定的库文件是否有新构建；仍可按 R 手动加载。</translation>
+    </message>
+    <message>
         <source>Usage: tessorin [options] [PICTURE]
 
 Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,
@@ -60,6 +68,9 @@ Keys: Ctrl+O open, Ctrl+S save, F5 run again, Shift+F5 run 21 times (median),
 Ctrl+wheel, Ctrl++ and Ctrl+- zoom the 1:1 view, Ctrl+0 back to 1:1, F flip the
 result frame between result and source, Ctrl+W or Ctrl+Q close. With --compare:
 B shows B&apos;s result or A&apos;s again, D the difference of both results or A&apos;s again.
+Esc stops a run. R loads the library file again; a named file is watched and its
+new build loaded by itself, the build before it kept as B (previous build). Under
+two builds Shift+F5 measures both side by side for the speed verdict, P plots it.
 
 Options:
 </source>
@@ -76,13 +87,18 @@ Options:
 Ctrl+滚轮、Ctrl++ 和 Ctrl+- 缩放 1:1 视图，Ctrl+0 回到 1:1，F 让结果框在结果和源
 图像之间切换，Ctrl+W 或 Ctrl+Q 关闭。使用 --compare 时：B 显示 B 的结果，再按一次
 回到 A 的结果；D 显示两个结果的差异，再按一次回到 A 的结果。
+Esc 停止运行。R 重新加载库文件；所指定的文件受到监视，其新构建会自动加载，
+之前的构建保留为 B（上一个构建）。两个构建时 Shift+F5 并排测量两者以得出速度结论，
+P 显示其图表。
 
 选项：
 </translation>
     </message>
     <message>
-        <source>Try &apos;tessorin --help&apos; for more information.</source>
-        <translation>运行“tessorin --help”可了解更多信息。</translation>
+        <source>End a call of a named effect build after this long (default: the
+larger of 10 s and 20 times its longest call so far).</source>
+        <translation>指定的效果构建的一次调用超过此时长即被结束（默认：10 秒与
+其迄今最长一次调用的 20 倍中的较大者）。</translation>
     </message>
 </context>
 <context>
@@ -177,6 +193,29 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>FrmTest</name>
+    <message>
+        <source>Source picture</source>
+        <translation>源图像</translation>
+    </message>
+    <message>
+        <source>Result: the effect&apos;s drawing of the source</source>
+        <translation>结果：源图像的铅笔画</translation>
+    </message>
+    <message>
+        <source>Line length of the strokes, 6 to 20; the effect uses it at the next update</source>
+        <translation>笔画的线条长度，6 到 20；下次更新时生效</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+</context>
+<context>
     <name>Keys</name>
     <message>
         <source>Choose a picture, run the effect on it and show both</source>
@@ -189,10 +228,6 @@ Do you want to replace it?</source>
     <message>
         <source>Run the effect again with the line length the bar shows</source>
         <translation>按滚动条所示的线条长度再次运行效果</translation>
-    </message>
-    <message>
-        <source>Run the effect 21 times back to back; the status shows the median</source>
-        <translation>连续运行效果 21 次；状态栏显示中位数</translation>
     </message>
     <message>
         <source>Show the source in the result frame at the same place and zoom, or the result again</source>
@@ -303,10 +338,6 @@ Do you want to replace it?</source>
         <translation>与任何滚动条一样调整线条长度（向上：更短）</translation>
     </message>
     <message>
-        <source>%1 (focused)</source>
-        <translation>%1（有焦点时）</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
@@ -325,6 +356,134 @@ Do you want to replace it?</source>
     <message>
         <source>Mouse</source>
         <translation>鼠标</translation>
+    </message>
+    <message>
+        <source>choose a picture</source>
+        <translation>选择图像</translation>
+    </message>
+    <message>
+        <source>save the result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>run again</source>
+        <translation>重新运行</translation>
+    </message>
+    <message>
+        <source>the source here</source>
+        <translation>在此显示源图像</translation>
+    </message>
+    <message>
+        <source>B&apos;s result</source>
+        <translation>B 的结果</translation>
+    </message>
+    <message>
+        <source>where A and B differ</source>
+        <translation>A 与 B 的差异</translation>
+    </message>
+    <message>
+        <source>zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>every key</source>
+        <translation>所有按键</translation>
+    </message>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>look around</source>
+        <translation>移动视野</translation>
+    </message>
+    <message>
+        <source>longer</source>
+        <translation>更长</translation>
+    </message>
+    <message>
+        <source>shorter</source>
+        <translation>更短</translation>
+    </message>
+    <message>
+        <source>6, 20</source>
+        <translation>6、20</translation>
+    </message>
+    <message>
+        <source>switch</source>
+        <translation>切换</translation>
+    </message>
+    <message>
+        <source>move</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>zoom about the pointer</source>
+        <translation>以指针为中心缩放</translation>
+    </message>
+    <message>
+        <source>values in the status</source>
+        <translation>在状态栏显示像素值</translation>
+    </message>
+    <message>
+        <source>turns the bar</source>
+        <translation>调节线条长度</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Focused</source>
+        <translation>有焦点时</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 or the right button over a picture: what every key does</source>
+        <translation>%1 或在图像上按右键：查看所有按键的作用</translation>
+    </message>
+    <message>
+        <source>Run the effect 21 times back to back; the status shows the median. Two builds: measure both side by side; the status gives the speed verdict</source>
+        <translation>连续运行效果 21 次，状态栏显示中位数。两个版本时：并排测量两者，状态栏给出速度结论</translation>
+    </message>
+    <message>
+        <source>21 runs, or the speed verdict</source>
+        <translation>运行 21 次，或得出速度结论</translation>
+    </message>
+    <message>
+        <source>Stop the run or measurement going on (ends the build&apos;s process; the pictures are kept)</source>
+        <translation>停止正在进行的运行或测量（结束该构建的进程；图像保留）</translation>
+    </message>
+    <message>
+        <source>stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>Load the effect library file again and run the new build; the build before it becomes B, the previous build</source>
+        <translation>重新加载效果库文件并运行新构建；之前的构建成为 B，即上一个构建</translation>
+    </message>
+    <message>
+        <source>load the new build</source>
+        <translation>加载新构建</translation>
+    </message>
+    <message>
+        <source>Show the plots of the last speed measurement</source>
+        <translation>显示最近一次速度测量的图表</translation>
+    </message>
+    <message>
+        <source>speed plots</source>
+        <translation>速度图表</translation>
     </message>
 </context>
 <context>
@@ -482,6 +641,41 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>SpeedDialog</name>
+    <message>
+        <source>Speed of both builds</source>
+        <translation>两个构建的速度</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>the previous build</source>
+        <translation>上一个构建</translation>
+    </message>
+    <message>
+        <source>build A</source>
+        <translation>构建 A</translation>
+    </message>
+    <message>
+        <source>the new build</source>
+        <translation>新构建</translation>
+    </message>
+    <message>
+        <source>build B</source>
+        <translation>构建 B</translation>
+    </message>
+    <message>
+        <source>A (blue): %1, %2
+B (orange): %3, %4
+line length %5, %6 rounds in %7 s</source>
+        <translation>A（蓝色）：%1，%2
+B（橙色）：%3，%4
+线条长度 %5，%6 轮，用时 %7 秒</translation>
+    </message>
+</context>
+<context>
     <name>SpeedPlots</name>
     <message>
         <source>no runs</source>
@@ -597,6 +791,130 @@ Do you want to replace it?</source>
     <message>
         <source>B grey %1</source>
         <translation>B 灰度 %1</translation>
+    </message>
+    <message>
+        <source>the effect</source>
+        <translation>效果</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>the new build</source>
+        <translation>新构建</translation>
+    </message>
+    <message>
+        <source>the previous build</source>
+        <translation>上一个构建</translation>
+    </message>
+    <message>
+        <source>the new build of %1</source>
+        <translation>%1 的新构建</translation>
+    </message>
+    <message>
+        <source>%1 crashed with signal %2 (%3) at line length %4</source>
+        <translation>%1 在线条长度 %4 时因信号 %2（%3）崩溃</translation>
+    </message>
+    <message>
+        <source>%1 ended its process with exit status %2 at line length %3</source>
+        <translation>%1 在线条长度 %3 时结束了其进程，退出状态 %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 s at line length %3 and was ended</source>
+        <translation>%1 在线条长度 %3 时未能在 %2 秒内完成，已被结束</translation>
+    </message>
+    <message>
+        <source>%1 was stopped at line length %2</source>
+        <translation>%1 在线条长度 %2 时被停止</translation>
+    </message>
+    <message>
+        <source>%1 did not load: %2</source>
+        <translation>%1 未能加载：%2</translation>
+    </message>
+    <message>
+        <source>%1 failed at line length %2: %3</source>
+        <translation>%1 在线条长度 %2 时失败：%3</translation>
+    </message>
+    <message>
+        <source>%1; the last good build stays</source>
+        <translation>%1；保留上一个正常的构建</translation>
+    </message>
+    <message>
+        <source>%1; the pictures are kept, F5 runs it again</source>
+        <translation>%1；图像已保留，按 F5 再次运行</translation>
+    </message>
+    <message>
+        <source>speed: %1 as fast as %2</source>
+        <translation>速度：%1 与 %2 一样快</translation>
+    </message>
+    <message>
+        <source>speed: %1 slower than %2</source>
+        <translation>速度：%1 比 %2 慢</translation>
+    </message>
+    <message>
+        <source>speed: %1 faster than %2</source>
+        <translation>速度：%1 比 %2 快</translation>
+    </message>
+    <message>
+        <source>speed: unclear whether %1 is slower or faster than %2</source>
+        <translation>速度：无法确定 %1 比 %2 慢还是快</translation>
+    </message>
+    <message>
+        <source>new/previous</source>
+        <translation>新/旧</translation>
+    </message>
+    <message>
+        <source>%1 %2 (95 % interval %3 to %4)</source>
+        <translation>%1 %2（95 % 区间 %3 至 %4）</translation>
+    </message>
+    <message>
+        <source>%1 %2 (too few rounds for an interval)</source>
+        <translation>%1 %2（轮数太少，无法给出区间）</translation>
+    </message>
+    <message>
+        <source>P shows the plots</source>
+        <translation>按 P 显示图表</translation>
+    </message>
+    <message>
+        <source>loading the new build of %1 …</source>
+        <translation>正在加载 %1 的新构建 …</translation>
+    </message>
+    <message>
+        <source>measuring the speed of both builds …</source>
+        <translation>正在测量两个构建的速度 …</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>Esc stops</source>
+        <translation>按 Esc 停止</translation>
+    </message>
+    <message>
+        <source>new build of %1 loaded at %2</source>
+        <translation>%1 的新构建已于 %2 加载</translation>
+    </message>
+    <message>
+        <source>right: new build</source>
+        <translation>右：新构建</translation>
+    </message>
+    <message>
+        <source>right: previous build</source>
+        <translation>右：上一个构建</translation>
+    </message>
+    <message>
+        <source>new %1 ms · previous %2 ms · new/previous %3 · %4 % differ</source>
+        <translation>新 %1 ms · 旧 %2 ms · 新/旧 %3 · %4 % 不同</translation>
+    </message>
+    <message>
+        <source>previous build failed: %1</source>
+        <translation>上一个构建失败：%1</translation>
     </message>
 </context>
 <context>

@@ -137,9 +137,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 20'000) {
-            const QString found = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"),
-                                           QString::number(process_.processId())});
+            const QString found =
+                Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(process_.processId())});
             if (!found.isEmpty()) {
                 window_ = found.section(QLatin1Char('\n'), 0, 0);
                 Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
@@ -155,10 +155,10 @@ public:
     QString Caption() const { return Xdotool({QStringLiteral("getwindowname"), window_}); }
     bool Running() const { return process_.state() == QProcess::Running; }
     bool Alive() {
-        return Running() && !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"),
-                                      QString::number(process_.processId())})
-                                 .isEmpty();
+        return Running() &&
+               !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(process_.processId())})
+                    .isEmpty();
     }
     void Keys(const QStringList& keys) {
         Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), window_} + keys);
@@ -284,9 +284,10 @@ int Crash(int tries) {
         const Look source = LookAt(grab, kSourceFrame), result = LookAt(grab, kResultFrame);
         sourceShown += source.drawn > 0.8 && result.drawn < 0.01;
     }
-    std::printf("  alive %d/%d, signal named %d/%d, source shown beside an empty result %d/%d; "
-                "the report came %.0f ms (median) after the start\n",
-                alive, tries, named, tries, sourceShown, tries, Quantile(reported, 0.5));
+    std::printf(
+        "  alive %d/%d, signal named %d/%d, source shown beside an empty result %d/%d; "
+        "the report came %.0f ms (median) after the start\n",
+        alive, tries, named, tries, sourceShown, tries, Quantile(reported, 0.5));
 
     std::printf("crash at F5, %d presses at line length 13 in one window:\n", tries);
     Program program({QStringLiteral("--library"), crash, kSample});
@@ -299,15 +300,17 @@ int Crash(int tries) {
     for (int i = 1; i <= tries; ++i) {
         program.Keys({QStringLiteral("F5")});
         const QString error = program.ErrorWith(QStringLiteral("at line length 13"), i, 10'000);
-        namedF5 += error.count(QStringLiteral("crashed with signal 11 (SIGSEGV) at line length 13")) >= i;
+        namedF5 +=
+            error.count(QStringLiteral("crashed with signal 11 (SIGSEGV) at line length 13")) >= i;
         Wait(200);
         aliveF5 += program.Alive();
         const QImage grab = program.Grab();
         kept += grab.copy(kSourceFrame) == sourceBefore && grab.copy(kResultFrame) == resultBefore;
     }
-    std::printf("  alive %d/%d, signal and line length named %d/%d, source and last good result "
-                "kept %d/%d\n",
-                aliveF5, tries, namedF5, tries, kept, tries);
+    std::printf(
+        "  alive %d/%d, signal and line length named %d/%d, source and last good result "
+        "kept %d/%d\n",
+        aliveF5, tries, namedF5, tries, kept, tries);
     return 0;
 }
 
@@ -325,8 +328,8 @@ int Hang(int tries) {
         int unanswered = 0;
         std::vector<double> waits;
         std::thread pinger([&] {
-            waits = manager.Pings(program.Window(), stop, std::chrono::milliseconds(20),
-                                  &unanswered);
+            waits =
+                manager.Pings(program.Window(), stop, std::chrono::milliseconds(20), &unanswered);
         });
         Wait(5000);
         stop = true;
@@ -372,9 +375,10 @@ int Hang(int tries) {
         std::printf("  %-44s %d/%d, median %.0f ms, longest %.0f ms\n", what, ok, tries,
                     Quantile(ms, 0.5), Quantile(ms, 1.0));
     };
-    std::printf("ending a hanging run, %d times each (from the key or message, xdotool's own "
-                "start included):\n",
-                tries);
+    std::printf(
+        "ending a hanging run, %d times each (from the key or message, xdotool's own "
+        "start included):\n",
+        tries);
     print("Esc: the status says it was stopped", escOk, esc);
     print("Ctrl+Q: the program has ended", quitOk, quit);
     print("close button (WM_DELETE_WINDOW): ended", closeOk, close);
@@ -388,8 +392,9 @@ int Hang(int tries) {
         const qsizetype at = error.indexOf(QStringLiteral("did not finish"));
         std::printf("watchdog %s: %s after %.1f s, alive %s\n",
                     byDefault ? "by its default rule" : "--effect-timeout 2",
-                    at >= 0 ? qUtf8Printable(error.mid(at, error.indexOf(QLatin1Char(';'), at) - at))
-                            : "no report",
+                    at >= 0
+                        ? qUtf8Printable(error.mid(at, error.indexOf(QLatin1Char(';'), at) - at))
+                        : "no report",
                     after / 1000, program.Alive() ? "yes" : "no");
     }
     return 0;
@@ -405,10 +410,13 @@ int Rebuild(int tries) {
     Wait(800);
     // The middle of the result frame: grey under the real effect, in colour under the copy.
     const QRect probe(kResultFrame.center() - QPoint(60, 60), QSize(120, 120));
-    const auto grey = [&] { return LookAt(program.Grab(probe), probe.translated(-probe.topLeft())).grey > 0.99; };
-    std::printf("a new build renamed into place, %d times (the real effect and the copy "
-                "stand-in in turn):\n",
-                tries);
+    const auto grey = [&] {
+        return LookAt(program.Grab(probe), probe.translated(-probe.topLeft())).grey > 0.99;
+    };
+    std::printf(
+        "a new build renamed into place, %d times (the real effect and the copy "
+        "stand-in in turn):\n",
+        tries);
     int inTime = 0, shown = 0;
     std::vector<double> latencies, runTimes;
     for (int i = 0; i < tries; ++i) {
@@ -436,10 +444,11 @@ int Rebuild(int tries) {
         inTime += changed && latency <= 1000 + run;
         Wait(300);
     }
-    std::printf("  shown %d/%d, within 1 s plus the run's time %d/%d; from the rename to the "
-                "screen median %.0f ms, longest %.0f ms (the runs took median %.1f ms)\n",
-                shown, tries, inTime, tries, Quantile(latencies, 0.5), Quantile(latencies, 1.0),
-                Quantile(runTimes, 0.5));
+    std::printf(
+        "  shown %d/%d, within 1 s plus the run's time %d/%d; from the rename to the "
+        "screen median %.0f ms, longest %.0f ms (the runs took median %.1f ms)\n",
+        shown, tries, inTime, tries, Quantile(latencies, 0.5), Quantile(latencies, 1.0),
+        Quantile(runTimes, 0.5));
 
     // Files of other layouts, each copied over the loaded file in place.
     QStringList others;
@@ -448,9 +457,10 @@ int Rebuild(int tries) {
                       QStringLiteral("/libcorvexa.so");
     others << kLibrary << kStandIns + QStringLiteral("/promises/keeps-all/libpromise_breaker.so")
            << QStringLiteral(TESSORIN_BUILD_DIR "/no-entry/libcorvexa.so");
-    std::printf("files of other layouts copied over the loaded file, %d times (cp in place; "
-                "F5 after each):\n",
-                tries);
+    std::printf(
+        "files of other layouts copied over the loaded file, %d times (cp in place; "
+        "F5 after each):\n",
+        tries);
     int alive = 0;
     for (int i = 0; i < tries; ++i) {
         QFile from(others[i % others.size()]);
@@ -474,10 +484,12 @@ int Rebuild(int tries) {
         alive += program.Alive();
     }
     const QString error = program.ErrorWith(QStringLiteral("never"), 1, 0);
-    std::printf("  alive after each %d/%d; reports on standard error: %lld new builds refused, "
-                "%lld crashes of a running build\n",
-                alive, tries, static_cast<long long>(error.count(QStringLiteral("the last good build stays"))),
-                static_cast<long long>(error.count(QStringLiteral("crashed with"))));
+    std::printf(
+        "  alive after each %d/%d; reports on standard error: %lld new builds refused, "
+        "%lld crashes of a running build\n",
+        alive, tries,
+        static_cast<long long>(error.count(QStringLiteral("the last good build stays"))),
+        static_cast<long long>(error.count(QStringLiteral("crashed with"))));
     return 0;
 }
 
@@ -507,17 +519,19 @@ int Overhead() {
     for (const API::TimedBlock& block : m.blocks)
         for (API::TimeValue t : block.Counted()) times[block.build].push_back(Ms(t));
     const API::SpeedFigures& f = m.figures;
-    std::printf("the caption's time at 800 x 600, line length 8, side by side (%zu rounds):\n"
-                "  in the window's process median %.4f ms, in a host median %.4f ms; "
-                "host/in-process %.4f",
-                f.ratios.size(), Quantile(times[0], 0.5), Quantile(times[1], 0.5), f.ratio);
+    std::printf(
+        "the caption's time at 800 x 600, line length 8, side by side (%zu rounds):\n"
+        "  in the window's process median %.4f ms, in a host median %.4f ms; "
+        "host/in-process %.4f",
+        f.ratios.size(), Quantile(times[0], 0.5), Quantile(times[1], 0.5), f.ratio);
     if (f.interval) std::printf(" (95%% %.4f to %.4f)", f.interval->low, f.interval->high);
     std::printf(": %s\n", API::VerdictWord(f.verdict));
-    std::printf("  a run's time outside the timed call (ApplyEffect's wall time less the "
-                "caption's): in the window's process median %.3f ms; in a host median %.3f ms, "
-                "95th %.3f ms, longest %.3f ms\n",
-                Quantile(roundTrip[0], 0.5), Quantile(roundTrip[1], 0.5),
-                Quantile(roundTrip[1], 0.95), Quantile(roundTrip[1], 1.0));
+    std::printf(
+        "  a run's time outside the timed call (ApplyEffect's wall time less the "
+        "caption's): in the window's process median %.3f ms; in a host median %.3f ms, "
+        "95th %.3f ms, longest %.3f ms\n",
+        Quantile(roundTrip[0], 0.5), Quantile(roundTrip[1], 0.5), Quantile(roundTrip[1], 0.95),
+        Quantile(roundTrip[1], 1.0));
     return 0;
 }
 
@@ -527,11 +541,11 @@ int Verdict(int tries) {
     for (const char* other : {"same", "spin-5"}) {
         FrmTest window(API::EffectLibrary::File(kLibrary), dialogs);
         window.RunInHosts(API::EffectHost::ProgramIn(kBin));
-        window.CompareWith(API::EffectLibrary::File(
-            std::strcmp(other, "same") == 0 ? kLibrary
-                                             : kStandIns + QStringLiteral("/") +
-                                                   QLatin1String(other) +
-                                                   QStringLiteral("/libcorvexa.so")));
+        window.CompareWith(API::EffectLibrary::File(std::strcmp(other, "same") == 0
+                                                        ? kLibrary
+                                                        : kStandIns + QStringLiteral("/") +
+                                                              QLatin1String(other) +
+                                                              QStringLiteral("/libcorvexa.so")));
         if (!window.Load()) return 1;
         FrmTestProbe probe(window);
         int counts[4] = {};
@@ -544,12 +558,13 @@ int Verdict(int tries) {
             ratios.push_back(m.figures.ratio);
             seconds.push_back(Ms(m.elapsed) / 1000);
         }
-        std::printf("B %s as A, %d measurements: same %d, slower %d, faster %d, unclear %d; "
-                    "B/A median %.4f (%.4f to %.4f); %.1f s each (median)\n",
-                    other, tries, counts[int(API::Verdict::kSame)],
-                    counts[int(API::Verdict::kSlower)], counts[int(API::Verdict::kFaster)],
-                    counts[int(API::Verdict::kUnclear)], Quantile(ratios, 0.5),
-                    Quantile(ratios, 0.0), Quantile(ratios, 1.0), Quantile(seconds, 0.5));
+        std::printf(
+            "B %s as A, %d measurements: same %d, slower %d, faster %d, unclear %d; "
+            "B/A median %.4f (%.4f to %.4f); %.1f s each (median)\n",
+            other, tries, counts[int(API::Verdict::kSame)], counts[int(API::Verdict::kSlower)],
+            counts[int(API::Verdict::kFaster)], counts[int(API::Verdict::kUnclear)],
+            Quantile(ratios, 0.5), Quantile(ratios, 0.0), Quantile(ratios, 1.0),
+            Quantile(seconds, 0.5));
         std::fflush(stdout);
     }
     return 0;
@@ -570,6 +585,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("rebuild")) return Rebuild(tries);
     if (mode == QLatin1String("overhead")) return Overhead();
     if (mode == QLatin1String("verdict")) return Verdict(tries);
-    std::fprintf(stderr, "usage: window_loop_bench crash|hang|rebuild|overhead|verdict [--tries N]\n");
+    std::fprintf(stderr,
+                 "usage: window_loop_bench crash|hang|rebuild|overhead|verdict [--tries N]\n");
     return 2;
 }

@@ -8,6 +8,10 @@
 //       - the same library in a host on shared blocks (the time the caption shows),
 //       - the same library in a host on private blocks (pixels copied in and out);
 //     with the host's round trip outside the timed call, and how long a host takes to start.
+//   effect_host_bench open [--tries N] [PICTURE...]
+//     how long opening a picture takes (decoding into a fresh block, and a copy of it as the
+//     result buffer) with private blocks (huge pages for large ones) and with shared ones,
+//     alternately; and the first call in a new host against the calls after it.
 //   effect_host_bench goals [--tries N]
 //     crashing and hanging stand-ins through the real host, and files copied over the
 //     library a host runs, N times each (default 20).
@@ -149,6 +153,56 @@ int Overhead(int runs, QStringList pictures, const QString& bin) {
     return 0;
 }
 
+int Open(int tries, QStringList pictures, const QString& bin) {
+    if (pictures.isEmpty())
+        pictures = {QStringLiteral(TESSORIN_SOURCE_DIR "/resources/sample.jpg"),
+                    QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")};
+    for (const QString& name : pictures) {
+        std::vector<double> took[2];
+        for (int k = 0; k < tries; ++k) {
+            for (bool privateBlocks : {true, false}) {
+                platform::BitmapSection::SetSharedFrom(privateBlocks ? SIZE_MAX : 1);
+                const Clock::time_point start = Clock::now();
+                Cimage picture;
+                picture.LoadPictureFromFile(name);
+                const std::shared_ptr<Cimage> result = picture.Clone();
+                took[privateBlocks].push_back(Ms(Clock::now() - start));
+                platform::BitmapSection::SetSharedFrom(0);
+            }
+        }
+        std::printf(
+            "%s: open and copy, median of %d: private blocks %.2f ms, shared blocks "
+            "%.2f ms\n",
+            qPrintable(name), tries, Quantile(took[1], 0.5), Quantile(took[0], 0.5));
+
+        Cimage src;
+        src.LoadPictureFromFile(name);
+        const std::shared_ptr<Cimage> dst = src.Clone();
+        std::vector<double> first, later, firstTrip;
+        for (int k = 0; k < tries; ++k) {
+            API::EffectHost host(bin + QStringLiteral("/libcorvexa.so"),
+                                 API::EffectHost::ProgramIn(bin));
+            host.Start();
+            const Clock::time_point start = Clock::now();
+            const API::HostRun run = host.Run(src, *dst, 8, 4);
+            const double wall = Ms(Clock::now() - start);
+            if (run.Failed() || run.times.size() != 4) continue;
+            first.push_back(Ms(run.times[0]));
+            double sum = 0;
+            for (API::TimeValue t : run.times) sum += Ms(t);
+            firstTrip.push_back(wall - sum);
+            for (int c = 1; c < 4; ++c) later.push_back(Ms(run.times[c]));
+        }
+        std::printf(
+            "  in a new host, %d hosts: first call median %.4f ms (max %.4f), the "
+            "calls after it median %.4f ms; first run's time outside the calls "
+            "(mapping the pictures) median %.2f ms\n",
+            tries, Quantile(first, 0.5), Quantile(first, 1.0), Quantile(later, 0.5),
+            Quantile(firstTrip, 0.5));
+    }
+    return 0;
+}
+
 int Goals(int tries, const QString& bin) {
     const QString program = API::EffectHost::ProgramIn(bin);
     const QString crash = kStandInCrashDir + QStringLiteral("/libcorvexa.so");
@@ -175,9 +229,9 @@ int Goals(int tries, const QString& bin) {
             restarted += works(host);
         }
         std::printf(
-            "crash at the %s call: the program lived %d of %d, signal named %d, the next "
+            "crash at %s: the program lived %d of %d, signal named %d, the next "
             "run worked in a new host %d\n",
-            firstCall ? "first" : "a later", tries, tries, named, restarted);
+            firstCall ? "first call" : "a later call", tries, tries, named, restarted);
     }
 
     // A hang ended by a cancel from another thread, and by the watchdog.
@@ -276,8 +330,10 @@ int main(int argc, char** argv) {
     }
     if (mode == QStringLiteral("overhead")) return Overhead(count > 0 ? count : 400, args, bin);
     if (mode == QStringLiteral("goals")) return Goals(count > 0 ? count : 20, bin);
+    if (mode == QStringLiteral("open")) return Open(count > 0 ? count : 10, args, bin);
     std::fprintf(stderr,
                  "usage: effect_host_bench overhead [--runs K] [PICTURE...]\n"
+                 "       effect_host_bench open [--tries N] [PICTURE...]\n"
                  "       effect_host_bench goals [--tries N]\n");
     return 2;
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include "application.h"
 #include "frmtest.h"
 #include "frmtestprobe.h"
+#include "keytable.h"
 #include "picture.h"
 #include "recording.h"
 #include "screenmetrics.h"
@@ -118,7 +120,7 @@ TEST_F(Window, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
         EXPECT_FALSE(Control<QPushButton>(button)->autoDefault()) << button;
     }
 
-    // Tab order: the labels hold places in it but never take the focus.
+    // Tab order: each picture is one stop, its frame; the labels never take the focus.
     QStringList chain;
     QWidget* w = Control<QWidget>("CmdOpen");
     do {
@@ -126,8 +128,7 @@ TEST_F(Window, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
         w = w->nextInFocusChain();
     } while (w != Control<QWidget>("CmdOpen"));
     EXPECT_EQ(chain.join(QLatin1Char(' ')).toStdString(),
-              QStringLiteral("CmdOpen CmdSave PicSrcFrame PicSrc PicDstFrame PicDst ChkPreview "
-                             "Radius Command1")
+              QStringLiteral("CmdOpen CmdSave PicSrcFrame PicDstFrame ChkPreview Radius Command1")
                   .toStdString());
     EXPECT_EQ(Control<QLabel>("LblInfo1")->focusPolicy(), Qt::NoFocus);
 
@@ -606,6 +607,66 @@ TEST_F(Window, LabelsStandOnTheLineOfTheCheckBoxCaption) {
     EXPECT_EQ(value->width(), value->sizeHint().width());
 }
 
+// Every binding of the key table is named where the user looks: in the tooltip of each
+// control it belongs to, and in the key list that F1 and the right mouse button over a
+// picture open; a key that works anywhere is a shortcut of the window.
+TEST_F(Window, EveryKeyIsInTheTooltipsAndTheKeyListAndTabGoesLeftToRight) {
+    Start();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    for (const char* name : {"PicSrcFrame", "PicSrc", "PicDstFrame", "PicDst", "CmdOpen", "CmdSave",
+                             "Command1", "ChkPreview", "LblInfo0", "Radius", "LblInfo1"})
+        EXPECT_FALSE(Control<QWidget>(name)->toolTip().isEmpty()) << name << " has no tooltip";
+
+    QTest::keyClick(window_.get(), Qt::Key_F1);
+    auto* list = Control<QWidget>("KeyList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    const QString listed = Control<QLabel>("KeyListText")->text();
+    QStringList shortcuts;
+    for (const QShortcut* shortcut : window_->findChildren<QShortcut*>())
+        shortcuts << shortcut->key().toString(QKeySequence::PortableText);
+
+    for (const KeyBinding& binding : KeyTable::Bindings()) {
+        const QString keys = KeyTable::KeysText(binding);
+        const QString what = KeyTable::WhatText(binding);
+        SCOPED_TRACE(keys.toStdString());
+        EXPECT_FALSE(keys.isEmpty());
+        EXPECT_TRUE(listed.contains(keys.toHtmlEscaped()));
+        EXPECT_TRUE(listed.contains(what.toHtmlEscaped()));
+        for (const char* control : binding.controls) {
+            const QString tip = Control<QWidget>(control)->toolTip();
+            EXPECT_TRUE(tip.contains(keys.toHtmlEscaped()) &&
+                        (tip.contains(what.toHtmlEscaped()) ||
+                         tip.contains(KeyTable::BriefText(binding).toHtmlEscaped())))
+                << control << ": " << tip.toStdString();
+        }
+        if (binding.scope == KeyScope::Window) {
+            for (const char* key : binding.keys)
+                EXPECT_TRUE(shortcuts.contains(QString::fromLatin1(key))) << key;
+        }
+    }
+
+    // The right button over the result picture opens the list too.
+    list->hide();
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, {},
+                      Control<QWidget>("PicDstFrame")->geometry().center());
+    EXPECT_TRUE(list->isVisible());
+    list->hide();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+    // A click on a picture focuses its frame; Tab goes on from there, left to right.
+    QTest::mouseClick(probe_->PicSrc(), Qt::LeftButton, {}, QPoint(100, 100));
+    QStringList stops;
+    for (int i = 0; i < 7; ++i) {
+        stops << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops.join(QLatin1Char(' ')).toStdString(),
+              "PicSrcFrame PicDstFrame ChkPreview Radius Command1 CmdOpen CmdSave");
+}
+
 void Wheel(QWidget* widget, int delta) {
     const QPointF at = QRectF(widget->rect()).center();
     QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -880,6 +941,29 @@ TEST(TwoBuilds, BothRunOnEveryRunAndBAndDShowTheirResultAndTheDifference) {
     EXPECT_TRUE(probe.Status().contains(
         QStringLiteral("grey %1 · B grey %2").arg(corner[1]).arg(255 - corner[1])))
         << probe.Status().toStdString();
+
+    // On a laptop's screen the window is narrower and, after a series, the status longer
+    // than a line: the values under the pointer still show whole, on the last line, and
+    // every line stays inside the window.
+    window.FitToScreen(QRect(0, 0, 1280, 800), QMargins(1, 20, 1, 5));
+    QTest::keyClick(&window, Qt::Key_F5, Qt::ShiftModifier);
+    QMouseEvent again(QEvent::MouseMove, at, dst->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dst, &again);
+    const QLabel* label = window.findChild<QLabel*>(QStringLiteral("LblStatus"));
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << label->text().toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("x 0 y 0 · RGB %1 %2 %3 · grey %4 · B grey %5")
+                                .arg(corner[2])
+                                .arg(corner[1])
+                                .arg(corner[0])
+                                .arg(corner[1])
+                                .arg(255 - corner[1]));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("B/A"))) << label->text().toStdString();
+    EXPECT_TRUE(window.rect().contains(label->geometry()));
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width())
+            << line.toStdString();
 }
 
 TEST(WindowErrors, MissingLibraryIsReportedOnceAndEndsTheProgram) {

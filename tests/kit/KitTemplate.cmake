@@ -28,16 +28,25 @@ if(NOT last_output MATCHES "-I${prefix}/share/pkgconfig/../../include")
 endif()
 
 # find_package first; then without the CMake package, so the pkg-config route is taken.
+# The first is configured as the template's README says, without a build type, and must come
+# out optimised; the second names a build type of its own, which must be kept.
 foreach(route find_package pkg-config)
   set(build "${WORK}/${route}")
   set(extra "")
+  set(expected_type Release)
   if(route STREQUAL "pkg-config")
-    set(extra -DCMAKE_DISABLE_FIND_PACKAGE_Corvexa=ON)
+    set(extra -DCMAKE_DISABLE_FIND_PACKAGE_Corvexa=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    set(expected_type RelWithDebInfo)
   endif()
   run("configuring the template (${route})" "${CMAKE_COMMAND}" -S "${template}" -B "${build}"
       -G "${GENERATOR}" -DCMAKE_PREFIX_PATH=${prefix} ${extra})
   if(route STREQUAL "find_package" AND last_output MATCHES "Checking for module 'corvexa'")
     message(FATAL_ERROR "find_package(Corvexa) was not used:\n${last_output}")
+  endif()
+  file(STRINGS "${build}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
+  if(NOT build_type MATCHES ":STRING=${expected_type}$")
+    message(FATAL_ERROR "The template (${route}) was configured as ${build_type}, "
+                        "not ${expected_type}")
   endif()
   run("building the template (${route})" "${CMAKE_COMMAND}" --build "${build}")
   run("tessorin-cli --check (${route})" "${prefix}/bin/tessorin-cli" --check --library
