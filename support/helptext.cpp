@@ -9,17 +9,18 @@
 namespace API {
 
 QCommandLineOption EffectTimeoutOption(bool sentence) {
-    // The window's help is translated, so it takes a sentence of its own; the command-line
-    // program's help is English and lists its options in phrases.
-    const QString text =
+    // The window's help writes sentences, the command-line program's help phrases.
+    const QString description =
         sentence ? QCoreApplication::translate(
-                       "CommandLine",
-                       "End a call of a named effect build after this long (default: the\nlarger "
-                       "of 10 s and 20 times its longest call so far).")
-                 : QStringLiteral(
-                       "end a call of a named effect build after this long (default: the\nlarger "
-                       "of 10 s and 20 times its longest call so far)");
-    return QCommandLineOption(QStringLiteral("effect-timeout"), text, QStringLiteral("SECONDS"));
+                       "HelpText",
+                       "End a call of a named effect build after this long (default: the\n"
+                       "larger of 10 s and 20 times its longest call so far).")
+                 : QCoreApplication::translate(
+                       "HelpText",
+                       "end a call of a named effect build after this long (default: the\n"
+                       "larger of 10 s and 20 times its longest call so far)");
+    return QCommandLineOption(QStringLiteral("effect-timeout"), description,
+                              QStringLiteral("SECONDS"));
 }
 
 bool ReadEffectTimeout(const QString& value, TimeValue* limit, QString* message) {
@@ -30,12 +31,12 @@ bool ReadEffectTimeout(const QString& value, TimeValue* limit, QString* message)
         *limit = TimeValue(std::llround(seconds * 1000 * double(kTimeUnitsPerMs)));
         return true;
     }
-    *message = QStringLiteral(
-                   "--effect-timeout takes a number of seconds from %1 to %2, not "
-                   "\"%3\".")
-                   .arg(kShortestEffectTimeout)
-                   .arg(kLongestEffectTimeout)
-                   .arg(value);
+    *message =
+        QCoreApplication::translate(
+            "HelpText", "--effect-timeout takes a number of seconds from %1 to %2, not \"%3\".")
+            .arg(kShortestEffectTimeout)
+            .arg(kLongestEffectTimeout)
+            .arg(value);
     return false;
 }
 

@@ -94,12 +94,6 @@ P 显示其图表。
 选项：
 </translation>
     </message>
-    <message>
-        <source>End a call of a named effect build after this long (default: the
-larger of 10 s and 20 times its longest call so far).</source>
-        <translation>指定的效果构建的一次调用超过此时长即被结束（默认：10 秒与
-其迄今最长一次调用的 20 倍中的较大者）。</translation>
-    </message>
 </context>
 <context>
     <name>EffectLibrary</name>
@@ -213,6 +207,25 @@ Do you want to replace it?</source>
     <message>
         <source>Stop</source>
         <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>HelpText</name>
+    <message>
+        <source>End a call of a named effect build after this long (default: the
+larger of 10 s and 20 times its longest call so far).</source>
+        <translation>对指定的效果构建，单次调用超过此时长即结束（默认：10 秒与
+其迄今最长一次调用的 20 倍中较大者）。</translation>
+    </message>
+    <message>
+        <source>end a call of a named effect build after this long (default: the
+larger of 10 s and 20 times its longest call so far)</source>
+        <translation>对指定的效果构建，单次调用超过此时长即结束（默认：10 秒与
+其迄今最长一次调用的 20 倍中较大者）</translation>
+    </message>
+    <message>
+        <source>--effect-timeout takes a number of seconds from %1 to %2, not &quot;%3&quot;.</source>
+        <translation>--effect-timeout 需要 %1 到 %2 之间的秒数，而不是“%3”。</translation>
     </message>
 </context>
 <context>
@@ -700,6 +713,18 @@ B（橙色）：%3，%4
     <message>
         <source>B/A %1 over %2 rounds; band 1 ± %3%: %4</source>
         <translation>B/A %1，共 %2 轮；容差带 1 ± %3%：%4</translation>
+    </message>
+    <message>
+        <source>a block that waited for a core, measured again</source>
+        <translation>等待过处理器核心的组，已重新测量</translation>
+    </message>
+    <message>
+        <source>B/A %1, 95% interval %2 to %3 over %4 pairs of processes; band 1 ± %5%: %6</source>
+        <translation>B/A %1，95% 区间 %2 至 %3，共 %4 对进程；容差带 1 ± %5%：%6</translation>
+    </message>
+    <message>
+        <source>B/A %1 over %2 pairs of processes; band 1 ± %3%: %4</source>
+        <translation>B/A %1，共 %2 对进程；容差带 1 ± %3%：%4</translation>
     </message>
 </context>
 <context>
