@@ -1356,6 +1356,13 @@ StatusFacts FrmTest::Facts() const {
         speed.ratio = speed_->measurement.figures.ratio;
         speed.interval = speed_->measurement.figures.interval;
         speed.previous = speed_->swapped;
+        const API::SideBySide& m = speed_->measurement;
+        speed.machineBusy = m.MachineBusy();
+        speed.othersPercent = m.othersShare >= 0 ? int(std::lround(100 * m.othersShare)) : -1;
+        speed.waited = m.interfered;
+        speed.blocks = int(m.blocks.size());
+        speed.budgetSpent = m.budgetSpent;
+        speed.budgetSeconds = double(speed_->settings.budget) / double(1000 * API::kTimeUnitsPerMs);
         facts.speed = speed;
     }
     facts.seriesRuns = a.seriesRuns;

@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include "machineload.h"
 
 SpeedCheck MeasureSpeed(Build& reference, Build& candidate, const Cimage& src, int32_t lineLength,
                         std::stop_token stop) {
@@ -36,6 +39,17 @@ SpeedCheck MeasureSpeed(Build& reference, Build& candidate, const Cimage& src, i
         }
         return std::nullopt;
     };
-    check.measurement = API::MeasureSideBySide(check.settings, call);
+    API::MeasureHooks hooks;
+    if (reference.host && candidate.host) {
+        // The effect's threads live in the hosts: their waits for a core are the ones that
+        // spoil a block.
+        hooks.counters = [&] {
+            std::vector<pid_t> hosts;
+            for (const Build* build : {&reference, &candidate})
+                if (build->host->ProcessId() > 0) hosts.push_back(pid_t(build->host->ProcessId()));
+            return API::ReadKernelCounters(hosts);
+        };
+    }
+    check.measurement = API::MeasureSideBySide(check.settings, call, hooks);
     return check;
 }

@@ -86,6 +86,20 @@ QString StatusText::SpeedText(const StatusFacts::Speed& s, const QString& decima
                           .arg(measured, reference);
             break;
     }
+    // Why it is unclear, as the command-line compare says it.
+    if (s.verdict == API::Verdict::kUnclear) {
+        QString why;
+        if (s.machineBusy && s.othersPercent >= 10)
+            why =
+                tr("the machine was busy: other work held %1 % of the cores").arg(s.othersPercent);
+        else if (s.machineBusy)
+            why = tr("the machine was busy: %1 of %2 blocks waited for a core")
+                      .arg(s.waited)
+                      .arg(s.blocks);
+        else if (s.interval && s.budgetSpent)
+            why = tr("the budget of %1 s ran out").arg(Decimal(s.budgetSeconds, 1, decimalPoint));
+        if (!why.isEmpty()) verdict += QStringLiteral(" · ") + why;
+    }
     const QString ratio = s.previous ? tr("new/previous") : QStringLiteral("B/A");
     QString figures;
     if (s.interval) {

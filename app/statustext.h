@@ -86,6 +86,15 @@ struct StatusFacts {
         double ratio = 0;
         std::optional<API::Interval> interval;
         bool previous = false;
+        // Why an unclear verdict is unclear: the machine was busy (other work held
+        // `othersPercent` % of the cores, or when that is under 10 or unknown, `waited` of
+        // `blocks` blocks waited for a core), or the time budget of `budgetSeconds` ran out.
+        bool machineBusy = false;
+        int othersPercent = -1;
+        int waited = 0;
+        int blocks = 0;
+        bool budgetSpent = false;
+        double budgetSeconds = 0;
     };
     std::optional<Speed> speed;
 

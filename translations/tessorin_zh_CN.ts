@@ -941,6 +941,18 @@ B（橙色）：%3，%4
         <source>previous build failed: %1</source>
         <translation>上一个构建失败：%1</translation>
     </message>
+    <message>
+        <source>the machine was busy: other work held %1 % of the cores</source>
+        <translation>机器繁忙：其他工作占用了 %1 % 的处理器核心</translation>
+    </message>
+    <message>
+        <source>the machine was busy: %1 of %2 blocks waited for a core</source>
+        <translation>机器繁忙：%2 个测量块中有 %1 个等待过处理器核心</translation>
+    </message>
+    <message>
+        <source>the budget of %1 s ran out</source>
+        <translation>%1 秒的时间预算已用完</translation>
+    </message>
 </context>
 <context>
     <name>Verdict</name>

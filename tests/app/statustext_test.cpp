@@ -132,6 +132,19 @@ Facts Measured(API::Verdict verdict) {
     return f;
 }
 
+// An unclear verdict and its reason: a busy machine (other work's share of the cores, -1
+// when unknown) or a budget that ran out.
+Facts Unclear(bool busy, int othersPercent, bool budgetSpent) {
+    Facts f = Measured(API::Verdict::kUnclear);
+    f.speed->machineBusy = busy;
+    f.speed->othersPercent = othersPercent;
+    f.speed->waited = 7;
+    f.speed->blocks = 12;
+    f.speed->budgetSpent = budgetSpent;
+    f.speed->budgetSeconds = 9.5;
+    return f;
+}
+
 Facts Inspected(bool results) {
     Facts f;
     f.work = Facts::Work::Drawing;
@@ -221,6 +234,20 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"BAsFastAsA", Measured(API::Verdict::kSame), ".",
                    "measuring the speed of both builds … 1.0 s · right: new build · speed: B as "
                    "fast as A · B/A 1.050 (95 % interval 1.040 to 1.063) · P shows the plots"},
+        StatusCase{"UnclearOnABusyMachine", Unclear(true, 35, true), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the machine was busy: other "
+                   "work held 35 % of the cores · B/A 1.050 (95 % interval 1.040 to 1.063) · P "
+                   "shows the plots"},
+        StatusCase{"UnclearAfterBlocksWaitedForACore", Unclear(true, -1, true), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the machine was busy: 7 of 12 "
+                   "blocks waited for a core · B/A 1.050 (95 % interval 1.040 to 1.063) · P "
+                   "shows the plots"},
+        StatusCase{"UnclearWhenTheBudgetRanOut", Unclear(false, 4, true), ",",
+                   "measuring the speed of both builds … 1,0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the budget of 9,5 s ran out "
+                   "· B/A 1,050 (95 % interval 1,040 to 1,063) · P shows the plots"},
         StatusCase{"UnderThePointer", Inspected(true), ".",
                    "drawing … · right: result · 5 runs: median 1 ms · x 799 y 0 · RGB 255 0 17 "
                    "· grey 200 · B grey 0"},
