@@ -251,6 +251,16 @@ private:
                     if (host->ProcessId() > 0) hosts.push_back(pid_t(host->ProcessId()));
                 return API::ReadKernelCounters(hosts);
             };
+            // Every round in a fresh pair of hosts: a process in which one build runs a few
+            // per cent off for its whole life (where its memory landed) is then one round
+            // of many, and the interval covers the spread between processes. The next run
+            // starts each host anew from the same private copy.
+            settings.roundsPerProcess = 1;
+            hooks.freshProcesses = [&] {
+                a.host->Restart();
+                b.host->Restart();
+                return true;
+            };
         }
         for (int length : options_.lengths) {
             CaseReport c;
