@@ -194,6 +194,82 @@ Do you want to replace it?</source>
         <source>Keys</source>
         <translation>按键</translation>
     </message>
+    <message>
+        <source>Choose picture</source>
+        <translation>选择图像</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>保存图像</translation>
+    </message>
+    <message>
+        <source>Update picture</source>
+        <translation>更新图像</translation>
+    </message>
+    <message>
+        <source>Full preview</source>
+        <translation>完整预览</translation>
+    </message>
+    <message>
+        <source>Line length</source>
+        <translation>线条长度</translation>
+    </message>
+    <message>
+        <source>Status: the work going on, what the result frame shows, the run times and the values under the pointer</source>
+        <translation>状态：正在进行的工作、结果框显示的内容、运行用时和指针下的像素值</translation>
+    </message>
+    <message>
+        <source>Line length %1</source>
+        <translation>线条长度 %1</translation>
+    </message>
+    <message>
+        <source>Source picture: the picture the effect draws</source>
+        <translation>源图像：效果据以作画的图像</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Source picture in the result frame</source>
+        <translation>结果框中的源图像</translation>
+    </message>
+    <message>
+        <source>Source picture, shown in the result frame until F is pressed again</source>
+        <translation>源图像，显示在结果框中，再按 F 恢复</translation>
+    </message>
+    <message>
+        <source>Result A</source>
+        <translation>结果 A</translation>
+    </message>
+    <message>
+        <source>Result A: build A&apos;s drawing of the source</source>
+        <translation>结果 A：版本 A 画出的源图像</translation>
+    </message>
+    <message>
+        <source>Result B</source>
+        <translation>结果 B</translation>
+    </message>
+    <message>
+        <source>Result B: build B&apos;s drawing of the source</source>
+        <translation>结果 B：版本 B 画出的源图像</translation>
+    </message>
+    <message>
+        <source>Difference of A and B</source>
+        <translation>A 与 B 的差异</translation>
+    </message>
+    <message>
+        <source>Difference: where results A and B differ, black where they agree</source>
+        <translation>差异：结果 A 与 B 不同之处，相同处为黑色</translation>
+    </message>
+    <message>
+        <source>%1, full preview</source>
+        <translation>%1，完整预览</translation>
+    </message>
+    <message>
+        <source>%1, zoom %2 %</source>
+        <translation>%1，缩放 %2 %</translation>
+    </message>
 </context>
 <context>
     <name>HelpText</name>
