@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -60,10 +61,14 @@ QString FileAndReason(const QString& path, const QString& reason) {
 // Where the status text starts: right of the line length's label at its widest.
 constexpr int kStatusLeft = 664;
 
-// Pictures of at least this many pixels are run and drawn on a worker thread: drawing one
-// at 1:1 or running the effect on it takes tens of milliseconds or more. Smaller ones
-// take a few milliseconds right on the event loop, less than a worker's round trip.
+// Pictures of at least this many pixels are run on a worker thread: running the effect on
+// one takes tens of milliseconds or more. Smaller ones take a few milliseconds right on the
+// event loop, less than a worker's round trip.
 constexpr int64_t kWorkerPixels = int64_t{1} << 21;
+// A zoomed drawing that reads at least this many picture pixels (both views together) runs
+// on worker threads: far below 1 on a large picture every frame pixel is the mean of
+// hundreds of picture pixels.
+constexpr int64_t kDrawingPixels = int64_t{1} << 24;
 
 template <class T>
 T* Named(T* widget, const char* name) {
@@ -709,36 +714,24 @@ void FrmTest::DrawView(platform::DeviceContext* dc, Cimage& image, bool preview)
 }
 
 void FrmTest::DrawViews(const std::vector<Drawing>& drawings) {
+    // Each view's surface holds only what its frame shows, so this copies at most a frame's
+    // worth of pixels from each picture, however large the picture is.
     const bool preview = Preview();
-    if (!Large()) {
-        for (const Drawing& d : drawings) {
-            d.view->Clear();
-            d.view->SetPlace(d.place);
-            DrawView(d.view->hdc(), *d.image, preview);
-        }
-        return;
+    for (const Drawing& d : drawings) {
+        d.view->Clear();
+        d.view->SetPlace(d.place);
+        DrawView(d.view->hdc(), *d.image, preview);
     }
-    const QColor background = PicSrc->palette().color(QPalette::Base);
-    std::vector<std::unique_ptr<platform::BitmapSection>> surfaces(drawings.size());
-    Offload(StatusFacts::Work::Drawing, [&] {
-        for (size_t i = 0; i < drawings.size(); ++i) {
-            const Drawing& d = drawings[i];
-            auto surface = platform::BitmapSection::Create(d.place.width(), d.place.height());
-            if (!surface) continue;
-            // The preview covers only part of its box; 1:1 covers the whole surface.
-            if (preview) ImageView::Fill(*surface, background);
-            const auto dc = platform::CreateCompatibleDC();
-            dc->Select(surface.get());
-            DrawView(dc.get(), *d.image, preview);
-            dc->Select(nullptr);
-            surfaces[i] = std::move(surface);
-        }
-    });
-    for (size_t i = 0; i < drawings.size(); ++i) {
-        drawings[i].view->SetPlace(drawings[i].place);
-        // A surface that could not be had: the view makes its own, empty, on use.
-        drawings[i].view->Adopt(std::move(surfaces[i]));
-    }
+}
+
+void FrmTest::DrawMoved() {
+    // While work runs the pictures may be written; the layout that moved the views draws
+    // them again once it ends.
+    if (Busy() || Preview() || view_.Zoomed()) return;
+    DrawView(PicSrc->hdc(), Src(), false);
+    DrawView(PicDst->hdc(), Shown(), false);
+    PicSrc->Refresh();
+    PicDst->Refresh();
 }
 
 bool FrmTest::Large() { return int64_t{Src().Width()} * Src().Height() >= kWorkerPixels; }
@@ -795,20 +788,52 @@ QSize FrmTest::FrameSize() const {
     return QSize(PicSrcFrame->InnerWidth(), PicSrcFrame->InnerHeight());
 }
 
-void FrmTest::DrawZoomed() {
+void FrmTest::DrawZoomed(bool sourceToo) {
+    if (Busy()) {
+        redrawPending_ = true;
+        return;
+    }
     const QSize frame = FrameSize();
     const QSize size(Src().Width(), Src().Height());
     view_.KeepCovering(size, frame);
     const double factor = view_.Zoom();
     const QPointF corner = view_.Corner();
     const QRect covered = zoom::Covered(size, factor, corner, frame);
-    const std::pair<ImageView*, Cimage*> views[] = {{PicSrc, &Src()}, {PicDst, &Shown()}};
-    for (const auto& [view, image] : views) {
-        view->SetPlace(covered);
-        if (const platform::BitmapSection* surface = view->Surface())
-            zoom::Draw({image->Pointer(), image->Width(), image->Height(), image->Stride()}, factor,
-                       corner, covered, *surface);
-        view->Refresh();
+    std::vector<std::pair<ImageView*, Cimage*>> views;
+    if (sourceToo) views.emplace_back(PicSrc, &Src());
+    views.emplace_back(PicDst, &Shown());
+    const auto pixels = [](const Cimage& image) {
+        return zoom::Pixels{image.Pointer(), image.Width(), image.Height(), image.Stride()};
+    };
+    const int64_t read =
+        zoom::PixelsRead(size, factor, covered) * static_cast<int64_t>(views.size());
+    if (read < kDrawingPixels) {
+        for (const auto& [view, image] : views) {
+            view->SetPlace(covered);
+            if (const platform::BitmapSection* surface = view->Surface())
+                zoom::Draw(pixels(*image), factor, corner, covered, *surface);
+            view->Refresh();
+        }
+        return;
+    }
+    // Far below 1 on a large picture each frame pixel is the mean of many picture pixels:
+    // drawn on worker threads, every core sharing the rows, into new surfaces the views
+    // take once the work ends. Until then they stay where they were, showing what they
+    // showed.
+    std::vector<std::unique_ptr<platform::BitmapSection>> surfaces(views.size());
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    RunBusy(StatusFacts::Work::Drawing, {}, [&] {
+        for (size_t i = 0; i < views.size(); ++i) {
+            surfaces[i] = platform::BitmapSection::Create(covered.width(), covered.height());
+            if (surfaces[i])
+                zoom::Draw(pixels(*views[i].second), factor, corner, covered, *surfaces[i],
+                           threads);
+        }
+    });
+    // A surface that could not be had: the view makes its own, empty, on use.
+    for (size_t i = 0; i < views.size(); ++i) {
+        views[i].first->SetPlace(covered);
+        views[i].first->Adopt(std::move(surfaces[i]));
     }
 }
 
@@ -822,10 +847,11 @@ void FrmTest::ZoomBy(int steps, QPointF anchor) {
         UpdateStatus();
         return;
     }
-    // Back at 1:1 the views hold whole pictures again, placed where the zoom left them.
+    // Back at 1:1 the views are whole pictures again, placed where the zoom left them.
     DrawPictures();
     const QPointF kept = zoom::Kept(view_.Corner(), QSizeF(size), frame);
     for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
+    DrawMoved();
 }
 
 void FrmTest::ZoomCentre(int steps) {
@@ -847,6 +873,7 @@ void FrmTest::PanBy(QPoint by) {
     const QPointF kept = zoom::Kept(QPointF(PicSrc->Left(), PicSrc->Top()) - QPointF(by),
                                     QSizeF(Src().Width(), Src().Height()), frame);
     for (ImageView* view : {PicSrc, PicDst}) view->Move(RoundEven(kept.x()), RoundEven(kept.y()));
+    DrawMoved();
 }
 
 bool FrmTest::eventFilter(QObject* watched, QEvent* event) {
@@ -1028,7 +1055,7 @@ void FrmTest::UpdateStatus() {
 }
 
 void FrmTest::DrawResult() {
-    if (view_.Zoomed() && !Preview()) DrawZoomed();
+    if (view_.Zoomed() && !Preview()) DrawZoomed(false);
     else DrawViews({{PicDst, PicDst->Place(), &Shown()}});
     PicDst->Refresh();
     UpdateStatus();
@@ -1056,7 +1083,9 @@ void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
             return;
         }
         const QPoint to = view_.DragTo(QPointF(X, Y), PicSrc->Place(), FrameSize());
+        if (to == PicSrc->Place().topLeft()) return;
         for (ImageView* view : {PicSrc, PicDst}) view->Move(to.x(), to.y());
+        DrawMoved();
     });
 }
 

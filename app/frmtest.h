@@ -190,20 +190,20 @@ private:
     // Redraws the result view (or the source there while flipped) in place; the path the
     // full redraw takes for it as well.
     void DrawResult();
-    // Draws a whole picture into a view's surface through `dc`: fitted in the preview, else
-    // 1:1. Reads only the picture and the preview's rectangle, so a worker may run it.
+    // Draws a whole picture into a view through `dc`: fitted in the preview, else 1:1. Only
+    // the part the view's surface holds is copied.
     void DrawView(platform::DeviceContext* dc, Cimage& image, bool preview);
-    // Places views and draws whole pictures into them. A large picture is drawn into new
-    // surfaces on a worker thread (RunBusy); the views take them on the UI thread, and
-    // show what they showed until then.
+    // Places views and draws whole pictures into them.
     struct Drawing {
         ImageView* view;
         QRect place;
         Cimage* image;
     };
     void DrawViews(const std::vector<Drawing>& drawings);
-    // A picture large enough that running the effect on it or drawing it stalls the event
-    // loop noticeably.
+    // At 1:1, after both views moved: their surfaces hold another part of them now, drawn
+    // again from the pictures.
+    void DrawMoved();
+    // A picture large enough that running the effect on it stalls the event loop noticeably.
     bool Large();
     // `work` through RunBusy for a large picture, else right here.
     void Offload(StatusFacts::Work what, const std::function<void()>& work);
@@ -222,8 +222,10 @@ private:
     void PanBy(QPoint by);
     // The control whose focus rectangle is drawn, or null.
     QWidget* FocusShown() const;
-    // Both views at a zoom other than 1: each covers the frame pixels its picture covers.
-    void DrawZoomed();
+    // Both views (or only the result view) at a zoom other than 1: each covers the frame
+    // pixels its picture covers. A drawing that reads many picture pixels runs on worker
+    // threads (RunBusy) into new surfaces that the views take once it ends.
+    void DrawZoomed(bool sourceToo = true);
     // The picture the result view shows: the result, the source while flipped, or under two
     // builds B's result or the difference.
     Cimage& Shown();

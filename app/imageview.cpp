@@ -55,7 +55,9 @@ void ImageView::Fill(platform::BitmapSection& surface, const QColor& c) {
 void ImageView::Adopt(std::unique_ptr<platform::BitmapSection> surface) {
     dc_->Select(nullptr);
     surface_ = std::move(surface);
+    held_ = Shown();
     dc_->Select(surface_.get());
+    dc_->SetOrigin(-held_.x(), -held_.y());
     update();
 }
 
@@ -79,6 +81,16 @@ platform::DeviceContext* ImageView::hdc() {
 const platform::BitmapSection* ImageView::Surface() {
     SyncSurface();
     return surface_.get();
+}
+
+QRect ImageView::SurfaceRect() {
+    SyncSurface();
+    return surface_ ? held_ : QRect();
+}
+
+const uint8_t* ImageView::PixelAt(int x, int y) {
+    SyncSurface();
+    return surface_->Row(y - held_.y()) + 3 * static_cast<ptrdiff_t>(x - held_.x());
 }
 
 void ImageView::SetPlace(const QRect& place) {
@@ -113,23 +125,38 @@ QPointF ImageView::SurfaceOffset() const {
     return QPointF(pictureCorner) - QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatio();
 }
 
+QRect ImageView::Shown() const {
+    const QRect whole(QPoint(0, 0), place_.size());
+    const auto* frame = qobject_cast<const Viewport*>(parentWidget());
+    if (frame == nullptr) return whole;
+    // The viewport's inner area in view pixels, a pixel wider on each side: at a fractional
+    // scale a device pixel at the frame's edge may show part of the pixel beyond.
+    const QRect inner(QPoint(-1, -1) - place_.topLeft(),
+                      QSize(frame->InnerWidth() + 2, frame->InnerHeight() + 2));
+    return whole & inner;
+}
+
 void ImageView::SyncSurface() {
     // Checked on use rather than on every placement: the window places its views several
     // times while it lays them out and draws into them only at the end.
-    const int width = place_.width();
-    const int height = place_.height();
-    if (surface_ && surface_->Width() == width && surface_->Height() == height) return;
-    if (!surface_ && (width < 1 || height < 1)) return;
+    const QRect shown = Shown();
+    if (surface_ ? shown == held_ : shown.isEmpty()) return;
     std::unique_ptr<platform::BitmapSection> old = std::move(surface_);
-    surface_ = platform::BitmapSection::Create(width, height);
+    const QRect oldHeld = held_;
+    held_ = shown;
+    surface_ =
+        shown.isEmpty() ? nullptr : platform::BitmapSection::Create(shown.width(), shown.height());
     dc_->Select(surface_.get());
+    dc_->SetOrigin(-held_.x(), -held_.y());
     if (!surface_) return;
     FillBackground();
     if (old) {
+        // Both in view pixels: what the old surface held lands on the same view pixels.
         auto from = platform::CreateCompatibleDC();
         from->Select(old.get());
-        platform::BitBlt(dc_.get(), 0, 0, old->Width(), old->Height(), from.get(), 0, 0,
-                         platform::SRCCOPY);
+        from->SetOrigin(-oldHeld.x(), -oldHeld.y());
+        platform::BitBlt(dc_.get(), oldHeld.x(), oldHeld.y(), old->Width(), old->Height(),
+                         from.get(), oldHeld.x(), oldHeld.y(), platform::SRCCOPY);
         from->Select(nullptr);
     }
 }
@@ -145,7 +172,10 @@ void ImageView::paintEvent(QPaintEvent* event) {
     const int unit = DevicePixelsPerPicturePixel(ratio);
     const QPointF offset = SurfaceOffset();
     if (unit == ratio && offset.isNull()) {
-        painter.drawImage(event->rect(), image, event->rect());
+        // The widget's pixels are view pixels here; those outside the surface are hidden by
+        // the viewport.
+        const QRect target = event->rect() & held_;
+        painter.drawImage(target, image, target.translated(-held_.topLeft()));
         return;
     }
     // A fractional scale: the surface is drawn in device pixels, `unit` per surface pixel,
@@ -154,7 +184,7 @@ void ImageView::paintEvent(QPaintEvent* event) {
     const qreal scale = unit / ratio;
     painter.setWorldTransform(
         QTransform(scale, 0, 0, scale, offset.x() / ratio, offset.y() / ratio));
-    painter.drawImage(QPointF(0, 0), image);
+    painter.drawImage(QPointF(held_.topLeft()), image);
 }
 
 QPointF ImageView::PicturePoint(QPointF position) const {

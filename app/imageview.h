@@ -1,9 +1,11 @@
 #pragma once
 // An image view: a child window of a viewport that keeps what is drawn into it in an
-// off-screen surface of its own size, reachable as a device context, and reports mouse
-// presses and moves. Its position and size are in picture pixels, the viewport's unit: one
-// surface pixel covers the same whole number of device pixels wherever the view lies, also
-// at fractional scales, where the widget itself covers those device pixels.
+// off-screen surface, reachable as a device context, and reports mouse presses and moves.
+// The surface holds only the part of the view that its viewport shows: a view as large as a
+// 100-megapixel picture costs no more memory than its frame. Its position and size are in
+// picture pixels, the viewport's unit: one surface pixel covers the same whole number of
+// device pixels wherever the view lies, also at fractional scales, where the widget itself
+// covers those device pixels.
 
 #include <QWidget>
 
@@ -32,14 +34,22 @@ public:
     void Clear();
     // Fills `surface` with `colour`.
     static void Fill(platform::BitmapSection& surface, const QColor& colour);
-    // Takes `surface` (drawn elsewhere, of the view's size) as the off-screen surface and
+    // Takes `surface` (drawn elsewhere, holding SurfaceRect()) as the off-screen surface and
     // schedules a repaint.
     void Adopt(std::unique_ptr<platform::BitmapSection> surface);
-    // The device context that draws into the off-screen surface. A view whose size changed
-    // gets a new surface of the new size here, keeping what the old one showed where both
-    // overlap; a view of size 0 has no surface and draws nothing.
+    // The device context that draws into the off-screen surface, in the view's own pixels:
+    // what falls outside the part the surface holds is left out. A view whose place, size or
+    // viewport changed gets a new surface for the part now shown here, keeping what the old
+    // one showed where both overlap and the background elsewhere; a view of which nothing is
+    // shown has no surface and draws nothing.
     platform::DeviceContext* hdc();
     const platform::BitmapSection* Surface();
+    // The view pixels the surface holds: its pixel (0, 0) is view pixel
+    // SurfaceRect().topLeft(). Those the viewport shows, and one more on each side, which a
+    // fractional scale may show in part; the whole view outside a viewport.
+    QRect SurfaceRect();
+    // The surface's bytes of view pixel (x, y), which must lie in SurfaceRect().
+    const uint8_t* PixelAt(int x, int y);
     // Schedules a repaint that shows the off-screen surface.
     void Refresh() { update(); }
     // Position in the viewport and size, in picture pixels.
@@ -75,8 +85,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // Makes the surface match the view's current size.
+    // Makes the surface hold the part of the view now shown (Shown).
     void SyncSurface();
+    QRect Shown() const;
     void FillBackground();
     // Device pixels from the widget's corner to the corner of surface pixel (0, 0).
     QPointF SurfaceOffset() const;
@@ -85,4 +96,6 @@ private:
     std::unique_ptr<platform::BitmapSection> surface_;
     std::shared_ptr<const platform::Picture> picture_;
     QRect place_;
+    // The view pixels the surface holds.
+    QRect held_;
 };

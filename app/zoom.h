@@ -53,8 +53,13 @@ struct Pixels {
 // Draws the frame pixels `covered` (Covered) of the picture into `out`, whose pixel (0, 0)
 // is frame pixel covered.topLeft(). At 1 and above each frame pixel takes the picture
 // pixel under its centre, so a picture pixel is a block of whole pixels; below 1 each
-// frame pixel is the mean of the picture pixels it covers.
+// frame pixel is the mean of the picture pixels it covers. `threads` threads share the
+// rows (this one among them); the drawing is the same for any number.
 void Draw(const Pixels& picture, double factor, QPointF corner, QRect covered,
-          const platform::BitmapSection& out);
+          const platform::BitmapSection& out, int threads = 1);
+
+// About how many picture pixels drawing `covered` at `factor` reads, a picture of `picture`
+// pixels: what the drawing costs. Far below 1 that is much of the picture.
+int64_t PixelsRead(QSize picture, double factor, QRect covered);
 
 }  // namespace zoom

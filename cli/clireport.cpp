@@ -60,15 +60,17 @@ QString RatioWords(double ratio, const std::optional<API::Interval>& interval,
     return text;
 }
 
-// "same (within 2%)", "slower (beyond 2%)", "unclear (...)".
-QString VerdictWords(API::Verdict verdict, double threshold, const QString& unclearWhy) {
+// "same (within 2%)", "slower (beyond 2%)", "unclear (...)"; `note` is added after the
+// threshold.
+QString VerdictWords(API::Verdict verdict, double threshold, const QString& unclearWhy,
+                     const QString& note = {}) {
     const QString word = QString::fromLatin1(API::VerdictWord(verdict));
     switch (verdict) {
         case API::Verdict::kSame:
-            return QStringLiteral("%1 (within %2%)").arg(word, Percent(threshold));
+            return QStringLiteral("%1 (within %2%%3)").arg(word, Percent(threshold), note);
         case API::Verdict::kSlower:
         case API::Verdict::kFaster:
-            return QStringLiteral("%1 (beyond %2%)").arg(word, Percent(threshold));
+            return QStringLiteral("%1 (beyond %2%%3)").arg(word, Percent(threshold), note);
         case API::Verdict::kUnclear:
             break;
     }
@@ -98,6 +100,37 @@ QJsonObject FailureJson(const PictureReport& picture) {
 
 QString Ms(API::TimeValue t) { return API::FormatElapsed(t, QStringLiteral(".")); }
 
+QString BusyWords(const API::SideBySide& speed) {
+    if (speed.othersShare >= 0.1)
+        return QStringLiteral("the machine was busy: other work held %1 % of the cores")
+            .arg(std::lround(100 * speed.othersShare));
+    return QStringLiteral("the machine was busy: %1 of %2 blocks waited for a core")
+        .arg(speed.interfered)
+        .arg(speed.blocks.size());
+}
+
+QString VerdictWithReason(const ReportSettings& settings, const API::SideBySide& speed) {
+    const API::SpeedFigures& f = speed.figures;
+    QString why;
+    if (speed.MachineBusy()) why = BusyWords(speed);
+    else if (!f.interval) why = QStringLiteral("an interval needs 6 rounds or more");
+    else if (speed.budgetSpent)
+        why = QStringLiteral("the budget of %1 s ran out").arg(settings.budgetSeconds);
+    if (!f.gate) return VerdictWords(f.verdict, settings.threshold, why);
+    const QString gate = Percent(*f.gate - 1);
+    switch (f.gateAnswer) {
+        case API::GateAnswer::kFails:
+            return QStringLiteral("slower (beyond %1%: the gate fails)").arg(gate);
+        case API::GateAnswer::kPasses:
+            return VerdictWords(f.verdict, settings.threshold, why,
+                                QStringLiteral("; the gate at %1% passes").arg(gate));
+        case API::GateAnswer::kUndecided:
+            break;
+    }
+    return QStringLiteral("unclear (the gate at %1% could not decide%2)")
+        .arg(gate, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+}
+
 void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureReport& picture,
                const CaseReport& c) {
     const QString size = QStringLiteral("%1x%2").arg(picture.width).arg(picture.height);
@@ -112,25 +145,30 @@ void PrintCase(QTextStream& out, const ReportSettings& settings, const PictureRe
         out << " picture=" << picture.name << "\n";
         return;
     }
-    if (c.a.empty() || c.b.empty() || !c.look) return;
+    if (!c.look) return;
     const API::SideBySide& speed = c.speed;
     const int rounds = int(speed.figures.ratios.size());
     out << picture.name << " " << size << ", line length " << c.length << ": " << rounds
         << " rounds of an A block and a B block (A B B A ...), " << c.a.size()
-        << " counted runs each, " << QString::number(double(speed.elapsed) / 1e7, 'f', 1) << " s\n";
+        << " counted runs each, ";
+    if (speed.interfered > 0)
+        out << speed.interfered << (speed.interfered == 1 ? " block" : " blocks")
+            << " measured again (their threads waited for a core), ";
+    out << QString::number(double(speed.elapsed) / 1e7, 'f', 1) << " s\n";
     const std::pair<const char*, const std::vector<API::TimeValue>*> builds[] = {{"A", &c.a},
                                                                                  {"B", &c.b}};
     for (const auto& [label, times] : builds) {
+        const QString& library = *label == 'A' ? settings.libraryA : settings.libraryB;
+        if (times->empty()) {
+            out << "  " << label << ": no counted run  " << library << "\n";
+            continue;
+        }
         const Figures f = FiguresOf(*times);
         out << "  " << label << ": min " << Ms(f.min) << " ms, median " << Ms(f.median) << " ms  "
-            << (*label == 'A' ? settings.libraryA : settings.libraryB) << "\n";
+            << library << "\n";
     }
-    QString why;
-    if (!speed.figures.interval) why = QStringLiteral("an interval needs 6 rounds or more");
-    else if (speed.budgetSpent)
-        why = QStringLiteral("the budget of %1 s ran out").arg(settings.budgetSeconds);
     out << "  B/A " << RatioWords(speed.figures.ratio, speed.figures.interval) << ": "
-        << VerdictWords(speed.figures.verdict, settings.threshold, why) << "\n";
+        << VerdictWithReason(settings, speed) << "\n";
     const API::LookDifference& look = *c.look;
     out << "  look: largest difference " << look.largest << ", mean " << Number(look.mean) << ", "
         << look.differing << " of " << look.pixels << " pixels differ ("
@@ -164,8 +202,14 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
     o[QStringLiteral("interval")] = IntervalJson(f.interval);
     o[QStringLiteral("coverage")] = f.interval ? QJsonValue(f.interval->coverage) : QJsonValue();
     o[QStringLiteral("verdict")] = QString::fromLatin1(API::VerdictWord(f.verdict));
+    o[QStringLiteral("verdictText")] = VerdictWithReason(settings, c->speed);
+    if (f.gate) o[QStringLiteral("gate")] = QString::fromLatin1(API::GateWord(f.gateAnswer));
     o[QStringLiteral("budgetSpent")] = c->speed.budgetSpent;
     o[QStringLiteral("seconds")] = double(c->speed.elapsed) / 1e7;
+    o[QStringLiteral("interfered")] = c->speed.interfered;
+    o[QStringLiteral("othersShare")] =
+        c->speed.othersShare >= 0 ? QJsonValue(c->speed.othersShare) : QJsonValue();
+    o[QStringLiteral("machineBusy")] = c->speed.MachineBusy();
     QJsonArray ratios;
     for (double r : f.ratios) ratios.append(r);
     o[QStringLiteral("roundRatios")] = ratios;
@@ -176,6 +220,10 @@ QJsonObject CaseJson(const ReportSettings& settings, const PictureReport& pictur
         b[QStringLiteral("round")] = block.round;
         b[QStringLiteral("start")] = double(block.start) / double(API::kTimeUnitsPerMs);
         b[QStringLiteral("times")] = MsArray(block.calls);
+        b[QStringLiteral("wall")] = double(block.wall) / double(API::kTimeUnitsPerMs);
+        b[QStringLiteral("waited")] = double(block.waited) / double(API::kTimeUnitsPerMs);
+        b[QStringLiteral("preempted")] = qint64(block.preempted);
+        b[QStringLiteral("interfered")] = block.interfered;
         blocks.append(b);
     }
     o[QStringLiteral("blocks")] = blocks;
@@ -204,6 +252,8 @@ QJsonObject DocumentJson(const ReportSettings& settings, const QJsonArray& entri
         document[QStringLiteral("threshold")] = settings.threshold;
         document[QStringLiteral("budget")] = settings.budgetSeconds;
         document[QStringLiteral("blockCalls")] = settings.blockCalls;
+        document[QStringLiteral("failIfSlower")] =
+            settings.failIfSlower ? QJsonValue(*settings.failIfSlower) : QJsonValue();
     }
     document[QStringLiteral("pictures")] = entries;
     if (summary && summary->cases > 0) {

@@ -59,6 +59,7 @@ struct ReportSettings {
     std::optional<int> runs;  // fixed runs per build; none under an adaptive --compare
     double threshold = API::kDefaultThreshold;
     double budgetSeconds = 0;
+    std::optional<double> failIfSlower;  // the gate, in percent
     int blockCalls = 0;
 
     bool Comparing() const { return !libraryB.isEmpty(); }
@@ -66,6 +67,14 @@ struct ReportSettings {
 
 // A time in ms with up to four decimals, as the caption shows it.
 QString Ms(API::TimeValue t);
+
+// Why a measurement on a busy machine stayed unclear: "the machine was busy: other work
+// held 48 % of the cores".
+QString BusyWords(const API::SideBySide& speed);
+
+// The verdict of one comparison in words, with what it rests on: "same (within 2%)",
+// "slower (beyond 2%: the gate fails)", "unclear (the budget of 9.5 s ran out)".
+QString VerdictWithReason(const ReportSettings& settings, const API::SideBySide& speed);
 
 // Text: the one line of a single build's runs ("runs=K min=... ms size=WxH picture=NAME"),
 // or the block of a comparison: both builds, the ratio, its interval and the verdict, and

@@ -103,6 +103,7 @@ private:
         s.runs = options_.runs;
         s.threshold = options_.threshold;
         s.budgetSeconds = options_.budgetSeconds;
+        s.failIfSlower = options_.failIfSlower;
         s.blockCalls = API::SideBySideSettings().blockCalls;
         return s;
     }
@@ -119,18 +120,23 @@ private:
         if (status_ == kOk) status_ = status;
     }
 
-    // The gates for scripts: a build whose interval lies wholly above 1 + PCT (an unclear
-    // verdict never fails), and results that differ in any pixel.
+    // The gates for scripts: a build whose interval lies wholly above 1 + PCT (the verdict
+    // then says slower; a gate that could not decide never fails), and results that differ
+    // in any pixel.
     void ApplyGates(const PictureReport& picture, const CaseReport& c) {
         const API::SpeedFigures& f = c.speed.figures;
         const QString where =
             QStringLiteral("%1 at line length %2").arg(picture.name).arg(c.length);
-        if (options_.failIfSlower && f.interval && f.verdict != API::Verdict::kUnclear &&
-            f.interval->low > 1 + *options_.failIfSlower / 100) {
+        if (options_.failIfSlower && f.gateAnswer == API::GateAnswer::kFails) {
             Report(QStringLiteral("B is slower than A by more than %1% on %2.")
                        .arg(*options_.failIfSlower)
                        .arg(where));
             KeepFirstFailure(kSlower);
+        } else if (options_.failIfSlower && f.gateAnswer == API::GateAnswer::kUndecided) {
+            Report(QStringLiteral("the gate at %1% could not decide on %2; a larger --budget "
+                                  "may decide it.")
+                       .arg(*options_.failIfSlower)
+                       .arg(where));
         }
         if (options_.failIfLookChanged && c.look->differing > 0) {
             Report(QStringLiteral("the look changed on %1: %2 of %3 pixels differ.")
@@ -234,13 +240,28 @@ private:
         settings.runs = options_.runs;
         settings.budget = API::TimeValue(options_.budgetSeconds * 1000 * API::kTimeUnitsPerMs);
         settings.threshold = options_.threshold;
+        if (options_.failIfSlower) settings.gate = 1 + *options_.failIfSlower / 100;
+        API::MeasureHooks hooks;
+        if (a.host != nullptr && b.host != nullptr) {
+            // The effect's threads live in the hosts: their waits for a core are the ones
+            // that spoil a block.
+            hooks.counters = [&] {
+                std::vector<pid_t> hosts;
+                for (const API::EffectHost* host : {a.host, b.host})
+                    if (host->ProcessId() > 0) hosts.push_back(pid_t(host->ProcessId()));
+                return API::ReadKernelCounters(hosts);
+            };
+        }
         for (int length : options_.lengths) {
             CaseReport c;
             c.length = length;
-            c.speed = API::MeasureSideBySide(settings, [&](int which) {
-                return which == 0 ? RunOnce(a, length, inA, picture)
-                                  : RunOnce(b, length, inB, picture);
-            });
+            c.speed = API::MeasureSideBySide(
+                settings,
+                [&](int which) {
+                    return which == 0 ? RunOnce(a, length, inA, picture)
+                                      : RunOnce(b, length, inB, picture);
+                },
+                hooks);
             if (c.speed.failed)
                 return KeepFirstFailure(picture.failure ? kEffectCrashed : kEffectFailed);
             for (const API::TimedBlock& block : c.speed.blocks)

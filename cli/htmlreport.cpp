@@ -63,8 +63,8 @@ QString LibraryRow(const QString& label, const QString& path) {
         digest = QString::fromLatin1(hash.result().toHex());
     }
     return QStringLiteral(
-               "<tr><th>%1</th><td><code>%2</code></td><td>%3 bytes</td><td>%4</td>"
-               "<td><code>%5</code></td></tr>\n")
+               "<tr><th>%1</th><td><code>%2</code></td><td class=\"size\">%3 bytes</td>"
+               "<td class=\"time\">%4</td><td><code>%5</code></td></tr>\n")
         .arg(label, Escaped(info.absoluteFilePath()))
         .arg(info.size())
         .arg(info.lastModified().toUTC().toString(Qt::ISODate), digest);
@@ -78,6 +78,10 @@ const char* const kStyle = R"(
 body { font-family: sans-serif; margin: 24px; color: #222; max-width: 1300px; }
 h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; } h3 { font-size: 15px; }
 table { border-collapse: collapse; } th, td { text-align: left; padding: 3px 10px 3px 0; }
+th, td, p { overflow-wrap: anywhere; }
+.libraries { table-layout: fixed; width: 100%; }
+.libraries th { width: 1.5em; } .libraries .size { width: 9em; } .libraries .time { width: 13em; }
+.libraries code { word-break: break-all; }
 .verdict { font-weight: bold; padding: 2px 8px; border-radius: 4px; }
 .same { background: #d8f0d8; } .slower { background: #f6d0cc; }
 .faster { background: #cfe2f6; } .unclear { background: #eee; }
@@ -122,7 +126,8 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
     html += QLatin1String(kStyle);
     html += QStringLiteral("</style></head><body>\n<h1>Speed and look: B against A</h1>\n");
 
-    html += QStringLiteral("<table>\n") + LibraryRow(QStringLiteral("A"), settings.libraryA) +
+    html += QStringLiteral("<table class=\"libraries\">\n") +
+            LibraryRow(QStringLiteral("A"), settings.libraryA) +
             LibraryRow(QStringLiteral("B"), settings.libraryB) + QStringLiteral("</table>\n");
     html +=
         QStringLiteral(
@@ -165,6 +170,13 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
                 QStringLiteral("<h3>Line length %1: <span class=\"verdict %2\">%2</span></h3>\n")
                     .arg(c.length)
                     .arg(VerdictClass(f.verdict));
+            html += QStringLiteral("<p>B/A %1%2: %3</p>\n")
+                        .arg(QString::number(f.ratio, 'f', 4))
+                        .arg(f.interval ? QStringLiteral(", 95% interval %1 to %2")
+                                              .arg(QString::number(f.interval->low, 'f', 4),
+                                                   QString::number(f.interval->high, 'f', 4))
+                                        : QString())
+                        .arg(Escaped(VerdictWithReason(settings, c.speed)));
             if (c.look)
                 html +=
                     QStringLiteral("<p>Look: largest difference %1, %2 of %3 pixels differ.</p>\n")
@@ -188,6 +200,13 @@ bool WriteHtmlReport(const QString& file, const ReportSettings& settings,
         for (const auto& [image, label] : shown)
             html += QStringLiteral("<figure>%1<figcaption>%2</figcaption></figure>\n")
                         .arg(Png(*image, 300, label), label);
+        // The pictures are those of the last length compared.
+        const bool differ =
+            !p.cases.empty() && p.cases.back().look && p.cases.back().look->differing > 0;
+        if (!differ) {
+            html += QStringLiteral("</div>\n<p>No pixel differs between the results.</p>\n");
+            continue;
+        }
         html += QStringLiteral(
                     "</div>\n<p>1:1 crop where the results differ most "
                     "(x %1, y %2, shown twice as large):</p>\n"

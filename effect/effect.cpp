@@ -57,10 +57,15 @@ int EnvThreads() {
 std::atomic<bool> gForceScalar{EnvFlag("CORVEXA_SCALAR")};
 std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
+std::atomic<bool> gNarrowByColumns{true};
 
-// Scratch memory mapped as one piece of work: whole huge pages, enough of them that handing
-// out the pieces costs little beside mapping them.
-constexpr size_t kPopulatePiece = size_t{8} << 20;
+// Pictures narrower than this (and than one vector of compose) and taller than wide are
+// drawn by columns.
+constexpr int32_t kColumnsBelow = 16;
+
+// Scratch memory mapped as one piece of work: one huge page, so that the threads share even
+// the two or three pages of a small picture's scratch.
+constexpr size_t kPopulatePiece = size_t{2} << 20;
 // The longest reach of lines for which the planes live in the destination: beyond it, the
 // rows of the result held back would take more memory than the planes.
 constexpr int32_t kHeldReachLimit = 16;
@@ -140,6 +145,8 @@ struct Call {
     bool running;  // line sums of straight runs down the rows from running sums
     // The direction whose line sums come from running sums along the rows, -1 for none.
     int32_t horizontal;
+    // Whether the planes hold the picture's columns as their rows (see Draw).
+    bool columns;
 
     void StripRows(int strip, int32_t& y0, int32_t& y1) const { s.StripRows(strip, y0, y1); }
 
@@ -196,6 +203,21 @@ void Luminance(const Call& c, const ImageDescriptor& src) {
         c.StripRows(strip, y0, y1);
         for (int32_t y = y0; y < y1; ++y)
             c.k.luma(src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride, s.width, s.LumaRow(y));
+    });
+}
+
+// 1 for a picture drawn by columns: the luminance of column x of the picture is row x of
+// the plane. The picture is read a run of its rows at a time.
+void LuminanceByColumns(const Call& c, const ImageDescriptor& src) {
+    Scratch& s = c.s;
+    constexpr int32_t kRowsPerTask = 8192;
+    const int tasks = (src.Height + kRowsPerTask - 1) / kRowsPerTask;
+    c.pool.For(tasks, [&](int task, int) {
+        const int32_t y0 = task * kRowsPerTask, y1 = std::min(src.Height, y0 + kRowsPerTask);
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint8_t* bgr = src.Pointer + static_cast<ptrdiff_t>(y) * src.Stride;
+            for (int32_t x = 0; x < src.Width; ++x) s.LumaRow(x)[y] = pixel::Luma(bgr + 3 * x);
+        }
     });
 }
 
@@ -363,6 +385,18 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         float* tone = s.ToneRow(worker);
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y) + t.x0, log2Tone, tw, tone);
+            if (c.columns) {
+                // Row y is column y of the picture, the hatching's column y its hatching. The
+                // picture is narrower than one vector of compose, which draws each of its rows
+                // pixel by pixel.
+                uint8_t* out = s.ColumnRow(worker);
+                c.k.composeEach(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
+                                s.HatchingColumnB(y), tw, out);
+                for (int32_t i = 0; i < tw; ++i)
+                    std::memcpy(dst.Pointer + static_cast<ptrdiff_t>(t.x0 + i) * dst.Stride + 3 * y,
+                                out + 3 * i, 3);
+                continue;
+            }
             uint8_t* out = s.HeldRow(unit / s.tiles, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
             // Tiles start where the hatching starts again.
@@ -394,7 +428,22 @@ bool Overlap(const ImageDescriptor& a, const ImageDescriptor& b) {
 int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lineLength,
              int32_t directions) {
     const Kernels& k = gForceScalar.load() ? ScalarKernels() : SimdKernels();
-    // Every thread of the pool may take a strip, whatever this call's limit.
+    // Taken first: sleeping workers are woken as it is taken, and wake up while the call
+    // sets up.
+    const int threads =
+        gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
+    ThreadPool::Lease pool(ThreadPool::Instance(), threads);
+    // A picture only a few pixels wide is drawn by columns: its planes hold the picture's
+    // columns as their rows, the line kernels' steps across and down swapped, so that each
+    // kernel call covers a whole column rather than a row of a pixel or two. Every pixel
+    // sees the same neighbourhood as it would row by row (the edge strength is the same
+    // across as down), the kernels give the same values wherever a pixel lies in a row
+    // (exact sums; compose draws such a narrow picture pixel by pixel either way), and so
+    // the bytes are the same.
+    const bool columns = gNarrowByColumns.load() &&
+                         src.Width < std::min(kColumnsBelow, k.composeLanes) &&
+                         src.Height > src.Width;
+    const int32_t w = columns ? src.Height : src.Width, h = columns ? src.Width : src.Height;
     // The luminance, direction and strength planes are kept in the destination's rows when
     // it is not the source, the lines are short enough that few rows of the result must be
     // held back, and the planes would take more memory than the cache keeps between calls:
@@ -403,20 +452,17 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // pictures worked on in column tiles: a tile's result would overwrite the planes of the
     // tiles beside it in the same rows.
     const int32_t reach = LineReach(lineLength);
-    const bool oneTile =
-        TileWidthFor(src.Width, src.Height, MarginFor(reach), WindowLimit()) == src.Width;
-    const bool inPicture = reach <= kHeldReachLimit &&
-                           static_cast<size_t>(src.Width) * src.Height * 3 > CachedScratchLimit() &&
+    const bool oneTile = TileWidthFor(w, h, MarginFor(reach), WindowLimit()) == w;
+    const bool inPicture = !columns && reach <= kHeldReachLimit &&
+                           static_cast<size_t>(w) * h * 3 > CachedScratchLimit() &&
                            !Overlap(src, dst) && oneTile;
-    ScratchLease lease{
-        TakeScratch(src.Width, src.Height, reach, ThreadPool::Instance().Capacity(), inPicture)};
+    // Every thread of the pool may take a strip, whatever this call's limit.
+    ScratchLease lease{TakeScratch(w, h, reach, ThreadPool::Instance().Capacity(), inPicture)};
     Scratch& s = *lease.s;
     s.PlacePlanes(dst.Pointer, dst.Stride);
-    s.lines.Build(lineLength, directions, s.stride);
+    s.lines.Build(lineLength, directions, s.stride, columns);
+    if (columns) s.LayOutColumns(HatchingTexture());
 
-    const int threads =
-        gMaxThreads.load() > 0 ? gMaxThreads.load() : ThreadPool::Instance().Capacity();
-    ThreadPool::Lease pool(ThreadPool::Instance(), threads);
     // New scratch memory is mapped by all the threads at once before the stages start:
     // each fault zeroes a page, and faults taken one by one inside the stages made the first
     // call at a new size several times slower than the next.
@@ -438,9 +484,10 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     if (running && s.lines.innerReach >= kRowSumReach)
         for (int32_t d = 0; d < directions && horizontal < 0; ++d)
             if (s.lines.RunStep(d) == 1) horizontal = d;
-    const Call call{k, s, pool, directions, running, horizontal};
+    const Call call{k, s, pool, directions, running, horizontal, columns};
 
-    Luminance(call, src);
+    if (columns) LuminanceByColumns(call, src);
+    else Luminance(call, src);
     Classify(call);
     // A line of lineLength taps of edge strength g sums to lineLength * g.
     StrokesAndCompose(call, 1.0f / static_cast<float>(kStrokeScale * lineLength), Log2Tones(), dst);
@@ -474,6 +521,7 @@ void Prepare() noexcept {
 }
 
 void SetForceScalar(bool on) { gForceScalar.store(on); }
+void SetNarrowByColumns(bool on) { gNarrowByColumns.store(on); }
 void SetMaxThreads(int threads) { gMaxThreads.store(threads < 0 ? 0 : threads); }
 int MaxThreads() {
     const int n = gMaxThreads.load();

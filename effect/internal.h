@@ -35,6 +35,9 @@ void Prepare() noexcept;
 // Forces the plain scalar kernels (true) or lets the best SIMD target run (false). The
 // environment variable CORVEXA_SCALAR=1 sets it at start-up.
 void SetForceScalar(bool on);
+// Whether pictures only a few pixels wide are drawn by columns (the default) or row by row
+// as other pictures are; for tests that compare the two.
+void SetNarrowByColumns(bool on);
 // Upper bound on the threads one call uses; 0 means every core. CORVEXA_THREADS sets it
 // at start-up.
 void SetMaxThreads(int threads);
@@ -125,7 +128,8 @@ struct LineKernels {
     ptrdiff_t stride = 0;            // of the planes the offsets are for
     std::vector<ptrdiff_t> offsets;  // taps per direction; keeps its capacity between calls
 
-    void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride);
+    // `columns`: the planes hold the picture's columns as their rows (see Draw).
+    void Build(int32_t lineLength, int32_t directions, ptrdiff_t stride, bool columns = false);
     const ptrdiff_t* Of(int32_t direction) const {
         return offsets.data() + static_cast<size_t>(direction) * taps;
     }
@@ -213,6 +217,10 @@ struct Kernels {
     // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
     void (*compose)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
                     const float* b, int32_t width, uint8_t* bgr);
+    // The same, every pixel by the per-pixel form that compose uses for a row shorter than
+    // composeLanes (below), whose bytes it gives.
+    void (*composeEach)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+                        const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
     // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where
@@ -224,6 +232,9 @@ struct Kernels {
     void (*rowSum)(const uint8_t* g, int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
+    // Pixels that compose does with one vector: a row shorter than this is composed pixel
+    // by pixel, as the scalar kernel does every row.
+    int32_t composeLanes;
 };
 
 const Kernels& ScalarKernels();

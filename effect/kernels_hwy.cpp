@@ -436,6 +436,24 @@ HWY_INLINE void StoreGrey(D8 d8, hn::Vec<D8> grey, uint8_t* bgr) {
     }
 }
 
+// Pixels x to end - 1 of a row by the per-pixel form. One function, never inlined, for the
+// end of every row and for ComposeEach: the compiler may fuse a multiply and an add of the
+// per-pixel form differently where it is inlined, which can change a grey level.
+HWY_NOINLINE void ComposePixels(const uint16_t* s, float strokeScale, const float* log2Tone,
+                                const float* a, const float* b, int32_t x, int32_t end,
+                                uint8_t* bgr) {
+    for (; x < end; ++x) {
+        const uint8_t v =
+            pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
+        pixel::PutGrey(bgr + 3 * x, v);
+    }
+}
+
+void ComposeEach(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
+                 const float* b, int32_t width, uint8_t* bgr) {
+    ComposePixels(s, strokeScale, log2Tone, a, b, 0, width, bgr);
+}
+
 void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
              const float* b, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
@@ -467,16 +485,18 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
         xa = xa + n == kHatchSizeA ? 0 : xa + n;
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
-    for (; x < width; ++x) {
-        const uint8_t v =
-            pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
-        pixel::PutGrey(bgr + 3 * x, v);
-    }
+    ComposePixels(s, strokeScale, log2Tone, a, b, x, width, bgr);
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
-                                 Tone, Compose,  RunningSum, RunningSumOf, RowSum,     true};
+    static const Kernels kernels{
+        Luma,         Gradient,
+        Classify,     Split,
+        Accumulate,   Flanks,
+        Tone,         Compose,
+        ComposeEach,  RunningSum,
+        RunningSumOf, RowSum,
+        true,         static_cast<int32_t>(hn::Lanes(hn::ScalableTag<float>()))};
     return &kernels;
 }
 

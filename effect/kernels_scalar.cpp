@@ -1,4 +1,5 @@
 // The reference kernels: plain loops over the per-pixel forms.
+#include <cstdint>
 #include <cstring>
 
 #include "internal.h"
@@ -89,8 +90,9 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
-                          Tone, Compose,  RunningSum, RunningSumOf, RowSum,     false};
+constexpr Kernels kScalar{Luma,         Gradient, Classify, Split,    Accumulate,
+                          Flanks,       Tone,     Compose,  Compose,  RunningSum,
+                          RunningSumOf, RowSum,   false,    INT32_MAX};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "arena.h"
 #include "internal.h"
@@ -149,6 +150,12 @@ struct Scratch {
     // on all its threads at once before it starts (see Arena::Populate).
     bool fresh = false;
     LineKernels lines;  // rebuilt by every call, its memory reused
+    // For a picture drawn by columns (whose planes hold its columns as their rows): the
+    // hatching's first columns, each as a row of layer A and one of layer B, and a row of
+    // the result per thread, written into the picture's column from there. Rebuilt by
+    // every such call, their memory reused.
+    std::vector<float> hatchingColumns;
+    std::vector<uint8_t> columnRows;
 
     // Lays the planes out for a call of this size, reach and number of threads, in the
     // memory held when it is large enough.
@@ -231,7 +238,30 @@ struct Scratch {
             std::memset(Window(worker), 0, window.strokes);
     }
 
-    size_t Bytes() const { return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t); }
+    size_t Bytes() const {
+        return memory.Size() + lines.offsets.capacity() * sizeof(ptrdiff_t) +
+               hatchingColumns.capacity() * sizeof(float) + columnRows.capacity();
+    }
+
+    // Lays out what a picture drawn by columns needs besides the planes (see
+    // hatchingColumns): `height` columns of the hatching.
+    void LayOutColumns(const Hatching& hatching) {
+        constexpr int32_t a = kHatchSizeA, b = kHatchSizeB;
+        hatchingColumns.resize(static_cast<size_t>(height) * (a + b));
+        for (int32_t x = 0; x < height; ++x) {
+            float* column = &hatchingColumns[static_cast<size_t>(x) * (a + b)];
+            for (int32_t y = 0; y < a; ++y) column[y] = hatching.a.Row(y)[x % a];
+            for (int32_t y = 0; y < b; ++y) column[a + y] = hatching.b.Row(y)[x % b];
+        }
+        columnRows.resize(static_cast<size_t>(threads) * tileWidth * 3);
+    }
+    const float* HatchingColumnA(int32_t x) const {
+        return &hatchingColumns[static_cast<size_t>(x) * (kHatchSizeA + kHatchSizeB)];
+    }
+    const float* HatchingColumnB(int32_t x) const { return HatchingColumnA(x) + kHatchSizeA; }
+    uint8_t* ColumnRow(int worker) {
+        return &columnRows[static_cast<size_t>(worker) * tileWidth * 3];
+    }
 
     // The rows y0 .. y1 - 1 of a strip.
     void StripRows(int strip, int32_t& y0, int32_t& y1) const {

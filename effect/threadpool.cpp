@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,51 +78,89 @@ void AfterForkInParent() { gForking.store(false); }
 
 void Claim(ThreadPool::Crew* crew, uint32_t job, int worker);
 
-// A sleeping thread is often woken on the core of the thread that wakes it, where it waits
-// for that thread to give the core up while the other core idles: a call that comes a few
-// milliseconds after the one before then runs at one thread's speed. A worker that wakes
-// on the caller's core moves to another core the host lets it use (and keeps the host's
-// set of cores for later).
-void LeaveCallerCore(const ThreadPool::Crew* crew) {
-    const int cpu = sched_getcpu();
-    if (cpu < 0 || cpu != crew->callerCpu.load(std::memory_order_relaxed)) return;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    cpu_set_t others = allowed;
+// Waking a sleeping thread takes a while (a quarter of a millisecond and more in a virtual
+// machine whose other core has been idle for long), so a sleeping worker is woken as soon
+// as a call takes the workers, and the caller does not wait for it: it starts on the tasks
+// at once, and the worker joins in when it runs. A thread woken from another is often
+// queued on the waker's own core, where it would wait until the caller's work is done
+// while the other core idles. So the workers keep off the core the latest call ran on:
+// each, as it goes to sleep, takes that core out of the cores it may use (the rest of
+// those the host lets it use), and a call from another core moves the sleeping workers off
+// that one instead. The workers keep that set while they work, so a call from the same
+// core as the one before pays nothing for it.
+
+using Seat = ThreadPool::Crew::Seat;
+
+// Keeps a worker off core `cpu` (the worker itself when tid is 0): it may use the cores the
+// host lets it use but that one. Called with the crew's mutex held. Where the host has set
+// other cores for the worker since, those are the ones it may use; a worker that cannot use
+// the core, or can use only it, is left as it is.
+void KeepOff(Seat& seat, pid_t tid, int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t now;
+    if (sched_getaffinity(tid, sizeof now, &now) != 0) return;
+    if (seat.narrowed && CPU_EQUAL(&now, &seat.given)) {
+        if (seat.avoided == cpu) return;
+    } else {
+        seat.allowed = now;
+        seat.narrowed = false;
+    }
+    cpu_set_t others = seat.allowed;
+    if (!CPU_ISSET(cpu, &others) || CPU_COUNT(&others) < 2) return;
     CPU_CLR(cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0)
-        sched_setaffinity(0, sizeof allowed, &allowed);
+    if (sched_setaffinity(tid, sizeof others, &others) != 0) return;
+    seat.given = others;
+    seat.avoided = cpu;
+    seat.narrowed = true;
+}
+
+// Before the sleeping workers are notified: each is kept off the caller's core. Called with
+// the crew's mutex held; returns whether any worker waits.
+bool PrepareWake(ThreadPool::Crew* crew) {
+    const int cpu = sched_getcpu();
+    crew->callerCpu = cpu;
+    if (crew->sleeping.load(std::memory_order_relaxed) == 0) return false;
+    for (int i = 0; i < crew->count; ++i) {
+        Seat& seat = crew->seats[i];
+        if (seat.asleep && seat.tid != 0 && !(seat.narrowed && seat.avoided == cpu))
+            KeepOff(seat, seat.tid, cpu);
+    }
+    return true;
 }
 
 void Work(ThreadPool::Crew* crew, int index) {
-    uint32_t seen = 0;
+    Seat& seat = crew->seats[index];
+    uint32_t seen = 0, calls = 0;
     const auto current = [&] {
         return static_cast<uint32_t>(crew->state.load(std::memory_order_acquire) >> 32);
     };
     for (;;) {
-        const bool awake = SpinUntil(kWorkerSpin, [&] { return current() != seen; });
-        {
+        if (!SpinUntil(kWorkerSpin, [&] { return current() != seen; })) {
             std::unique_lock<std::mutex> lock(crew->mutex);
+            if (current() == seen && crew->calls == calls) KeepOff(seat, 0, crew->callerCpu);
+            seat.asleep = true;
             crew->sleeping.fetch_add(1, std::memory_order_relaxed);
-            crew->wake.wait(lock, [&] { return current() != seen; });
+            crew->wake.wait(lock, [&] { return current() != seen || crew->calls != calls; });
             crew->sleeping.fetch_sub(1, std::memory_order_relaxed);
-            if (crew->stop) return;
-            seen = current();
+            seat.asleep = false;
+            calls = crew->calls;
+            lock.unlock();
+            // Woken by a call ahead of its first job: spin for it.
+            if (current() == seen) continue;
         }
-        if (!awake) {
-            crew->joined.store(seen, std::memory_order_relaxed);
-            LeaveCallerCore(crew);
-        }
+        if (crew->stop.load(std::memory_order_acquire)) return;
+        seen = current();
         Claim(crew, seen, index + 1);
     }
 }
 
 void* WorkerMain(void* arg) {
-    const auto* seat = static_cast<const ThreadPool::Crew::Seat*>(arg);
+    auto* seat = static_cast<ThreadPool::Crew::Seat*>(arg);
     // The host's cancellation requests are for its own threads, and the results must not
     // depend on the rounding or exception masks of whichever thread made this one.
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     fesetenv(FE_DFL_ENV);
+    seat->crew->seats[seat->index].tid = gettid();
     seat->crew->started.fetch_add(1, std::memory_order_release);
     Work(seat->crew, seat->index);
     return nullptr;
@@ -150,12 +189,6 @@ void Claim(ThreadPool::Crew* crew, uint32_t job, int worker) {
             // The job cannot finish, nor a new one be posted, while this task is unfinished.
             const int tasks = crew->tasks.load(std::memory_order_relaxed);
             crew->fn(crew->body, task, worker);
-            // The caller gives its core up once, after its first task, if a worker it woke
-            // has not run yet: it may be waiting on this core (see LeaveCallerCore).
-            if (worker == 0 && i == 0 && task == 0 &&
-                crew->asleep.load(std::memory_order_relaxed) &&
-                crew->joined.load(std::memory_order_relaxed) != job)
-                sched_yield();
             if (crew->done.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
                 std::lock_guard<std::mutex> lock(crew->mutex);
                 crew->finished.notify_all();
@@ -206,7 +239,8 @@ ThreadPool::Crew* ThreadPool::Start(int workers) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     for (int i = 0; i < workers && i < kMaxThreads; ++i) {
-        crew->seats[i] = {crew, i};
+        crew->seats[i].crew = crew;
+        crew->seats[i].index = i;
         // Fewer workers than cores still gives the same result, only slower.
         if (pthread_create(&crew->workers[i], nullptr, WorkerMain, &crew->seats[i]) != 0) break;
         ++crew->count;
@@ -224,7 +258,7 @@ ThreadPool::Crew* ThreadPool::Start(int workers) {
 void ThreadPool::Stop(Crew* crew) {
     {
         std::lock_guard<std::mutex> lock(crew->mutex);
-        crew->stop = true;
+        crew->stop.store(true, std::memory_order_release);
         crew->state.fetch_add(uint64_t{1} << 32);
     }
     crew->wake.notify_all();
@@ -249,22 +283,33 @@ ThreadPool::Lease::Lease(ThreadPool& pool, int threads) : pool_(pool) {
     owned_ = true;
     if (pool.crew_ == nullptr) pool.crew_ = Start(pool.capacity_ - 1);
     if (pool.crew_ != nullptr) threads_ = std::min(threads, pool.crew_->count + 1);
+    if (threads_ > 1) pool.WakeEarly();
 }
 
 ThreadPool::Lease::~Lease() {
     if (owned_) pool_.owner_.unlock();
 }
 
+void ThreadPool::WakeEarly() {
+    Crew* crew = crew_;
+    if (crew->sleeping.load(std::memory_order_relaxed) == 0) return;
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> lock(crew->mutex);
+        ++crew->calls;
+        waiting = PrepareWake(crew);
+    }
+    if (waiting) crew->wake.notify_all();
+}
+
 void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
     Crew* crew = crew_;
     uint32_t job;
+    bool waiting;
     {
         std::lock_guard<std::mutex> lock(crew->mutex);
         crew->fn = fn;
         crew->body = body;
-        crew->callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        crew->asleep.store(crew->sleeping.load(std::memory_order_relaxed) > 0,
-                           std::memory_order_relaxed);
         crew->tasks.store(tasks, std::memory_order_relaxed);
         crew->threads.store(threads, std::memory_order_relaxed);
         crew->done.store(0, std::memory_order_relaxed);
@@ -277,8 +322,9 @@ void ThreadPool::Run(int tasks, int threads, TaskFn fn, const void* body) {
                                 std::memory_order_release);
         }
         crew->state.store(static_cast<uint64_t>(job) << 32, std::memory_order_release);
+        waiting = PrepareWake(crew);
     }
-    crew->wake.notify_all();
+    if (waiting) crew->wake.notify_all();
     Claim(crew, job, 0);
     // Only tasks are waited for: a worker that has not woken up yet is not.
     const auto finished = [&] { return crew->done.load(std::memory_order_acquire) >= tasks; };

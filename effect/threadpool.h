@@ -10,6 +10,8 @@
 #define CORVEXA_THREADPOOL_H
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,7 +40,8 @@ public:
     };
 
     // Borrows the workers for one effect call; when another call has them, this one runs
-    // alone.
+    // alone. Sleeping workers are woken as the lease is taken, so that they are awake by
+    // the call's first job.
     class Lease {
     public:
         Lease(ThreadPool& pool, int threads);
@@ -89,20 +92,26 @@ public:
         std::atomic<int> tasks{0};
         std::atomic<int> threads{0};
         std::atomic<int> done{0};
-        std::atomic<int> started{0};  // workers that have begun to run
-        // The core the caller posted the latest job from, and the latest job a worker
-        // that had gone to sleep has woken up for.
-        std::atomic<int> callerCpu{-1};
-        std::atomic<uint32_t> joined{0};
-        std::atomic<int> sleeping{0};     // workers waiting to be woken
-        std::atomic<bool> asleep{false};  // whether one was when the latest job was posted
-        TaskFn fn = nullptr;              // stable while any task of the current job is unfinished
+        std::atomic<int> started{0};   // workers that have begun to run
+        std::atomic<int> sleeping{0};  // workers waiting to be woken
+        // Under mutex: calls that have woken the sleeping workers ahead of their first job,
+        // and the core the latest call ran on when it posted work.
+        uint32_t calls = 0;
+        int callerCpu = -1;
+        std::atomic<bool> stop{false};
+        TaskFn fn = nullptr;  // stable while any task of the current job is unfinished
         const void* body = nullptr;
-        bool stop = false;
         pthread_t workers[kMaxThreads];
         struct Seat {
             Crew* crew;
             int index;
+            pid_t tid = 0;  // the worker's thread as the kernel knows it
+            // Under mutex: whether the worker waits to be woken; whether it is kept off core
+            // `avoided`, and then the cores the host lets it use (`allowed`) and the cores
+            // it was given instead.
+            bool asleep = false, narrowed = false;
+            int avoided = -1;
+            cpu_set_t allowed, given;
         } seats[kMaxThreads];
         int count = 0;              // workers running
         Crew* abandoned = nullptr;  // in a forked child, the crew its parent left before
@@ -113,6 +122,9 @@ private:
     // Starts a crew of capacity_ - 1 workers (fewer if threads cannot be made).
     static Crew* Start(int workers);
     static void Stop(Crew* crew);
+    // Wakes the sleeping workers ahead of the call's first job: waking a thread takes a
+    // while, and the call has its own set-up to do meanwhile.
+    void WakeEarly();
     void Run(int tasks, int threads, TaskFn fn, const void* body);
 
     int capacity_ = 1;

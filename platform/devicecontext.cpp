@@ -62,6 +62,26 @@ AxisMap MapAxis(int64_t origin, int64_t extent, int32_t dstLimit, int64_t srcOri
     return map;
 }
 
+// The unscaled copy in surface coordinates (origins applied), 64-bit so no sum can wrap.
+void CopyBlock(const BitmapSection* to, int64_t dx, int64_t dy, int64_t cw, int64_t ch,
+               const BitmapSection* from, int64_t sx, int64_t sy) {
+    // Clip the block against both surfaces at once.
+    const int64_t shiftX = std::max<int64_t>({0, -dx, -sx});
+    const int64_t shiftY = std::max<int64_t>({0, -dy, -sy});
+    dx += shiftX, sx += shiftX, cw -= shiftX;
+    dy += shiftY, sy += shiftY, ch -= shiftY;
+    cw = std::min<int64_t>({cw, to->Width() - dx, from->Width() - sx});
+    ch = std::min<int64_t>({ch, to->Height() - dy, from->Height() - sy});
+    if (cw <= 0 || ch <= 0) return;
+
+    const std::size_t rowBytes = static_cast<std::size_t>(cw) * 3;
+    for (int64_t r = 0; r < ch; ++r) {
+        // memmove: a context may copy within its own surface.
+        std::memmove(to->Row(static_cast<int32_t>(dy + r)) + dx * 3,
+                     from->Row(static_cast<int32_t>(sy + r)) + sx * 3, rowBytes);
+    }
+}
+
 }  // namespace
 
 bool BitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, DeviceContext* src,
@@ -71,23 +91,8 @@ bool BitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, Devi
     const BitmapSection* from = src->Surface();
     if (to == nullptr || from == nullptr) return false;
     if (w <= 0 || h <= 0) return true;
-
-    // Clip the block against both surfaces at once, in 64-bit so no sum can wrap.
-    int64_t dx = x, dy = y, sx = srcX, sy = srcY, cw = w, ch = h;
-    const int64_t shiftX = std::max<int64_t>({0, -dx, -sx});
-    const int64_t shiftY = std::max<int64_t>({0, -dy, -sy});
-    dx += shiftX, sx += shiftX, cw -= shiftX;
-    dy += shiftY, sy += shiftY, ch -= shiftY;
-    cw = std::min<int64_t>({cw, to->Width() - dx, from->Width() - sx});
-    ch = std::min<int64_t>({ch, to->Height() - dy, from->Height() - sy});
-    if (cw <= 0 || ch <= 0) return true;
-
-    const std::size_t rowBytes = static_cast<std::size_t>(cw) * 3;
-    for (int64_t r = 0; r < ch; ++r) {
-        // memmove: a context may copy within its own surface.
-        std::memmove(to->Row(static_cast<int32_t>(dy + r)) + dx * 3,
-                     from->Row(static_cast<int32_t>(sy + r)) + sx * 3, rowBytes);
-    }
+    CopyBlock(to, int64_t{x} + dst->OriginX(), int64_t{y} + dst->OriginY(), w, h, from,
+              int64_t{srcX} + src->OriginX(), int64_t{srcY} + src->OriginY());
     return true;
 }
 
@@ -99,13 +104,18 @@ bool StretchBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t w, int32_t h, 
     if (to == nullptr || from == nullptr) return false;
     if (w == 0 || h == 0 || srcW == 0 || srcH == 0) return false;
 
+    const int64_t dx = int64_t{x} + dst->OriginX();
+    const int64_t dy = int64_t{y} + dst->OriginY();
+    const int64_t sx = int64_t{srcX} + src->OriginX();
+    const int64_t sy = int64_t{srcY} + src->OriginY();
     // Same extents, same direction: an unscaled copy, row by row.
     if (w == srcW && h == srcH && w > 0 && h > 0) {
-        return BitBlt(dst, x, y, w, h, src, srcX, srcY, rop);
+        CopyBlock(to, dx, dy, w, h, from, sx, sy);
+        return true;
     }
 
-    const AxisMap cols = MapAxis(x, w, to->Width(), srcX, srcW, from->Width());
-    const AxisMap rows = MapAxis(y, h, to->Height(), srcY, srcH, from->Height());
+    const AxisMap cols = MapAxis(dx, w, to->Width(), sx, srcW, from->Width());
+    const AxisMap rows = MapAxis(dy, h, to->Height(), sy, srcH, from->Height());
     if (cols.source.empty() || rows.source.empty()) return true;
 
     // Enlarging repeats source rows: a repeated row is copied from the finished target

@@ -35,9 +35,22 @@ public:
     int SetStretchBltMode(int mode);
     int StretchBltMode() const { return mode_; }
 
+    // Where the context's point (0, 0) lies on its surface, (0, 0) unless set: the block
+    // copies add it to the coordinates they are given for this context. A surface that
+    // holds only part of a larger drawing (the part of a view its frame shows) is drawn
+    // into in the coordinates of the whole drawing this way.
+    void SetOrigin(int32_t x, int32_t y) {
+        originX_ = x;
+        originY_ = y;
+    }
+    int32_t OriginX() const { return originX_; }
+    int32_t OriginY() const { return originY_; }
+
 private:
     BitmapSection* surface_ = nullptr;
     int mode_ = BLACKONWHITE;
+    int32_t originX_ = 0;
+    int32_t originY_ = 0;
 };
 
 // A new memory device context with no surface selected.

@@ -14,6 +14,7 @@ namespace {
 const QColor kColourA(31, 119, 180);
 const QColor kColourB(230, 120, 20);
 const QColor kAxis(90, 90, 90);
+const QColor kWaited(190, 190, 190);
 
 double Ms(TimeValue t) { return double(t) / double(kTimeUnitsPerMs); }
 
@@ -98,7 +99,7 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
                                                           "call; ms up the side)"));
 
     for (const TimedBlock& block : measurement.blocks) {
-        const QColor colour = block.build == 0 ? kColourA : kColourB;
+        const QColor colour = block.interfered ? kWaited : block.build == 0 ? kColourA : kColourB;
         double t = Ms(block.start);
         for (std::size_t i = 0; i < block.calls.size(); ++i) {
             t += Ms(block.calls[i]);
@@ -124,6 +125,16 @@ void DrawRunOrder(QPainter& painter, const QRectF& area, const SideBySide& measu
     painter.drawEllipse(legend + QPointF(80, 0), 3, 3);
     painter.drawText(legend + QPointF(87, 4),
                      QCoreApplication::translate("SpeedPlots", "first of a block, not counted"));
+    if (measurement.interfered > 0) {
+        const QPointF at = legend + QPointF(270, 0);
+        painter.setPen(kWaited);
+        painter.setBrush(kWaited);
+        painter.drawEllipse(at, 3, 3);
+        painter.setPen(kAxis);
+        painter.drawText(at + QPointF(7, 4),
+                         QCoreApplication::translate(
+                             "SpeedPlots", "a block that waited for a core, measured again"));
+    }
     painter.restore();
 }
 
@@ -161,12 +172,15 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawText(QRectF(x(v) - 30, plot.bottom() + 5, 60, 14), Qt::AlignCenter,
                          Tick(v, step));
     }
-    // Each round's ratio, spread over the lower half so ties stay visible.
+    // Each ratio the interval is taken over (of a round, or of a pair of processes when the
+    // rounds were spread over several), spread over the lower half so ties stay visible.
+    const bool spread = !figures.processRatios.empty();
+    const std::vector<double>& values = spread ? figures.processRatios : figures.ratios;
     painter.setPen(QPen(QColor(150, 150, 150), 1));
     const double mid = plot.center().y();
-    for (std::size_t i = 0; i < figures.ratios.size(); ++i) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
         const double dy = double(i % 7) * plot.height() * 0.05;
-        const double r = std::clamp(figures.ratios[i], low, high);
+        const double r = std::clamp(values[i], low, high);
         painter.drawLine(QPointF(x(r), mid + 6 + dy), QPointF(x(r), mid + 12 + dy));
     }
     if (figures.interval) {
@@ -174,7 +188,7 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
         painter.drawLine(QPointF(x(figures.interval->low), mid - 4),
                          QPointF(x(figures.interval->high), mid - 4));
     }
-    if (!figures.ratios.empty()) {
+    if (!values.empty()) {
         QPainterPath diamond;
         const QPointF c(x(std::clamp(figures.ratio, low, high)), mid - 4);
         diamond.moveTo(c + QPointF(0, -6));
@@ -188,20 +202,29 @@ void DrawRatio(QPainter& painter, const QRectF& area, const SpeedFigures& figure
     }
     painter.setPen(QColor(20, 20, 20));
     const QString ratio = QString::number(figures.ratio, 'f', 4);
-    const QString title =
-        figures.interval
-            ? QCoreApplication::translate(
-                  "SpeedPlots", "B/A %1, 95% interval %2 to %3 over %4 rounds; band 1 ± %5%: %6")
-                  .arg(ratio, QString::number(figures.interval->low, 'f', 4),
-                       QString::number(figures.interval->high, 'f', 4))
-                  .arg(figures.ratios.size())
-                  .arg(100 * threshold)
-                  .arg(VerdictText(figures.verdict))
-            : QCoreApplication::translate("SpeedPlots", "B/A %1 over %2 rounds; band 1 ± %3%: %4")
-                  .arg(ratio)
-                  .arg(figures.ratios.size())
-                  .arg(100 * threshold)
-                  .arg(VerdictText(figures.verdict));
+    QString title;
+    if (figures.interval) {
+        title = (spread ? QCoreApplication::translate("SpeedPlots",
+                                                      "B/A %1, 95% interval %2 to %3 over %4 "
+                                                      "pairs of processes; band 1 ± %5%: %6")
+                        : QCoreApplication::translate(
+                              "SpeedPlots",
+                              "B/A %1, 95% interval %2 to %3 over %4 rounds; band 1 ± %5%: %6"))
+                    .arg(ratio, QString::number(figures.interval->low, 'f', 4),
+                         QString::number(figures.interval->high, 'f', 4))
+                    .arg(values.size())
+                    .arg(100 * threshold)
+                    .arg(VerdictText(figures.verdict));
+    } else {
+        title = (spread ? QCoreApplication::translate(
+                              "SpeedPlots", "B/A %1 over %2 pairs of processes; band 1 ± %3%: %4")
+                        : QCoreApplication::translate("SpeedPlots",
+                                                      "B/A %1 over %2 rounds; band 1 ± %3%: %4"))
+                    .arg(ratio)
+                    .arg(values.size())
+                    .arg(100 * threshold)
+                    .arg(VerdictText(figures.verdict));
+    }
     painter.drawText(QRectF(area.left() + 10, area.top() + 2, area.width() - 20, 18),
                      Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();

@@ -26,6 +26,7 @@ QString VerdictText(Verdict verdict) {
 }
 
 std::vector<TimeValue> TimedBlock::Counted() const {
+    if (interfered) return {};
     if (calls.size() <= 1) return calls;
     return {calls.begin() + 1, calls.end()};
 }
@@ -49,22 +50,48 @@ double BlockMedian(const TimedBlock& block) {
 
 }  // namespace
 
-std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks) {
-    // Rounds are numbered from 0 in run order; each has at most one block of each build.
+namespace {
+
+// The ratio of every whole round with the process it ran in, in round order.
+std::vector<std::pair<int, double>> RoundsWithProcess(const std::vector<TimedBlock>& blocks) {
+    // Rounds are numbered from 0 in run order; each counts at most one block of each build.
     int rounds = 0;
     for (const TimedBlock& block : blocks) rounds = std::max(rounds, block.round + 1);
     std::vector<const TimedBlock*> a(rounds, nullptr), b(rounds, nullptr);
     for (const TimedBlock& block : blocks)
-        if (block.round >= 0 && !block.calls.empty())
+        if (block.round >= 0 && !block.calls.empty() && !block.interfered)
             (block.build == 0 ? a : b)[block.round] = &block;
-    std::vector<double> ratios;
+    std::vector<std::pair<int, double>> ratios;
     for (int r = 0; r < rounds; ++r) {
         if (!a[r] || !b[r]) continue;
         const double medianA = BlockMedian(*a[r]);
         if (medianA <= 0) continue;
-        ratios.push_back(BlockMedian(*b[r]) / medianA);
+        ratios.emplace_back(a[r]->process, BlockMedian(*b[r]) / medianA);
     }
     return ratios;
+}
+
+}  // namespace
+
+std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks) {
+    std::vector<double> ratios;
+    for (const auto& [process, ratio] : RoundsWithProcess(blocks)) ratios.push_back(ratio);
+    return ratios;
+}
+
+std::vector<double> ProcessRatios(const std::vector<TimedBlock>& blocks) {
+    std::vector<double> medians, ofOne;
+    int current = -1;
+    for (const auto& [process, ratio] : RoundsWithProcess(blocks)) {
+        if (process != current && !ofOne.empty()) {
+            medians.push_back(MedianOf(ofOne));
+            ofOne.clear();
+        }
+        current = process;
+        ofOne.push_back(ratio);
+    }
+    if (!ofOne.empty()) medians.push_back(MedianOf(ofOne));
+    return medians;
 }
 
 std::optional<Interval> MedianInterval(std::vector<double> values, double level) {
@@ -101,12 +128,55 @@ Verdict Decide(double ratio, const std::optional<Interval>& interval, double thr
     return Verdict::kUnclear;
 }
 
-SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold) {
+const char* GateWord(GateAnswer answer) {
+    switch (answer) {
+        case GateAnswer::kFails:
+            return "fails";
+        case GateAnswer::kPasses:
+            return "passes";
+        case GateAnswer::kUndecided:
+            break;
+    }
+    return "undecided";
+}
+
+GateAnswer AskGate(const std::optional<Interval>& interval, double bound) {
+    if (!interval) return GateAnswer::kUndecided;
+    if (interval->low > bound) return GateAnswer::kFails;
+    if (interval->high < bound) return GateAnswer::kPasses;
+    return GateAnswer::kUndecided;
+}
+
+Verdict DecideUnderGate(double ratio, const std::optional<Interval>& interval, double threshold,
+                        double bound) {
+    switch (AskGate(interval, bound)) {
+        case GateAnswer::kFails:
+            return Verdict::kSlower;
+        case GateAnswer::kPasses:
+            return Decide(ratio, interval, threshold);
+        case GateAnswer::kUndecided:
+            break;
+    }
+    return Verdict::kUnclear;
+}
+
+SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold,
+                       std::optional<double> gate) {
     SpeedFigures f;
     f.ratios = RoundRatios(blocks);
-    f.ratio = MedianOf(f.ratios);
-    f.interval = MedianInterval(f.ratios);
-    f.verdict = Decide(f.ratio, f.interval, threshold);
+    const bool spread = std::any_of(blocks.begin(), blocks.end(),
+                                    [](const TimedBlock& block) { return block.process > 0; });
+    if (spread) f.processRatios = ProcessRatios(blocks);
+    const std::vector<double>& values = spread ? f.processRatios : f.ratios;
+    f.ratio = MedianOf(values);
+    f.interval = MedianInterval(values);
+    f.gate = gate;
+    if (gate) {
+        f.gateAnswer = AskGate(f.interval, *gate);
+        f.verdict = DecideUnderGate(f.ratio, f.interval, threshold, *gate);
+    } else {
+        f.verdict = Decide(f.ratio, f.interval, threshold);
+    }
     return f;
 }
 

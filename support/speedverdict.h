@@ -31,10 +31,20 @@ inline constexpr double kDefaultThreshold = 0.02;
 struct TimedBlock {
     int build = 0;                 // 0 for A, 1 for B
     int round = 0;                 // the A block and the B block of a round are compared
+    int process = 0;               // the pair of processes it ran in, counted from 0
     TimeValue start = 0;           // the clock when the block began, for drawing run order
     std::vector<TimeValue> calls;  // every call in order, the first one included
+    // What the kernel saw while the counted calls ran: their wall time, how long the
+    // effect's threads waited for a core in it, and how often the kernel took a core from
+    // them. A block whose threads waited too long is kept for the record but its round
+    // takes the block measured again in its place.
+    TimeValue wall = 0;
+    TimeValue waited = 0;
+    int64_t preempted = 0;
+    bool interfered = false;
 
-    // The calls that count: all but the first (all when there is only one).
+    // The calls that count: all but the first (all when there is only one); none of a
+    // block that was interfered with.
     std::vector<TimeValue> Counted() const;
 };
 
@@ -42,8 +52,13 @@ struct TimedBlock {
 double MedianOf(std::vector<double> values);
 
 // B's time over A's in each round that has both blocks, in round order: the median of the
-// counted calls of B's block over that of A's. A round whose A median is 0 is left out.
+// counted calls of B's block over that of A's. Blocks interfered with do not count; a
+// round whose A median is 0 is left out.
 std::vector<double> RoundRatios(const std::vector<TimedBlock>& blocks);
+
+// The median of the round ratios of each pair of processes, in process order; processes
+// without a whole round are left out.
+std::vector<double> ProcessRatios(const std::vector<TimedBlock>& blocks);
 
 // A distribution-free interval on the median of independent values: the k-th smallest to
 // the k-th largest, with k the largest rank for which the chance that fewer than k values
@@ -62,14 +77,37 @@ std::optional<Interval> MedianInterval(std::vector<double> values, double level 
 // interval.
 Verdict Decide(double ratio, const std::optional<Interval>& interval, double threshold);
 
-// The speed figures of one picture at one line length.
+// A gate's answer to "is B slower than A by more than the bound?": the whole interval lies
+// above the bound (B fails), wholly below it (B passes), or neither (it cannot tell yet).
+enum class GateAnswer { kFails, kPasses, kUndecided };
+
+// "fails", "passes" or "undecided".
+const char* GateWord(GateAnswer answer);
+
+GateAnswer AskGate(const std::optional<Interval>& interval, double bound);
+
+// The verdict under a gate at `bound` (a ratio, 1 + PCT/100), so that its words and the
+// gate never disagree: slower whenever the gate fails B, unclear while the gate cannot
+// tell, and Decide's verdict when it passes B (which may still be slower by less than the
+// bound when the bound is wider than the threshold).
+Verdict DecideUnderGate(double ratio, const std::optional<Interval>& interval, double threshold,
+                        double bound);
+
+// The speed figures of one picture at one line length. When the rounds ran in several
+// pairs of processes, the ratio and its interval are those of the processes' ratios, so
+// that the interval covers the spread between processes (a process that runs a few per
+// cent off for its whole life is one value of several); otherwise those of the rounds.
 struct SpeedFigures {
-    std::vector<double> ratios;  // per round, in order
-    double ratio = 0;            // their median (0 when there are none)
+    std::vector<double> ratios;         // per round, in order
+    std::vector<double> processRatios;  // per pair of processes, when there were several
+    double ratio = 0;                   // their median (0 when there are none)
     std::optional<Interval> interval;
     Verdict verdict = Verdict::kUnclear;
+    std::optional<double> gate;  // the gate's bound, when there is one
+    GateAnswer gateAnswer = GateAnswer::kUndecided;
 };
-SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold);
+SpeedFigures FiguresOf(const std::vector<TimedBlock>& blocks, double threshold,
+                       std::optional<double> gate = std::nullopt);
 
 // The summary over many pictures and lengths: the geometric mean of their ratios, with the
 // interval from the geometric means of their lower and of their upper ends (it holds

@@ -717,6 +717,18 @@ larger of 10 s and 20 times its longest call so far)</source>
         <source>B/A %1 over %2 rounds; band 1 ± %3%: %4</source>
         <translation>B/A %1，共 %2 轮；容差带 1 ± %3%：%4</translation>
     </message>
+    <message>
+        <source>a block that waited for a core, measured again</source>
+        <translation>等待过处理器核心的组，已重新测量</translation>
+    </message>
+    <message>
+        <source>B/A %1, 95% interval %2 to %3 over %4 pairs of processes; band 1 ± %5%: %6</source>
+        <translation>B/A %1，95% 区间 %2 至 %3，共 %4 对进程；容差带 1 ± %5%：%6</translation>
+    </message>
+    <message>
+        <source>B/A %1 over %2 pairs of processes; band 1 ± %3%: %4</source>
+        <translation>B/A %1，共 %2 对进程；容差带 1 ± %3%：%4</translation>
+    </message>
 </context>
 <context>
     <name>StatusText</name>

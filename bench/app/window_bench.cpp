@@ -5,30 +5,23 @@
 // DrawResult: one redraw of the 800 x 600 result at 1:1.
 // Open4000x3000: the open command's work for the 4000 x 3000 photo (decode, copy, effect,
 // both pictures drawn), without the effect's own time.
-// Stalls: with TESSORIN_LARGE_PHOTO naming a large picture (an 11648 x 8736 JPEG, say), the
-// longest the event loop goes without running a 5 ms timer while the window opens it, runs
-// the effect (F5), checks and unchecks the preview, zooms out a step and saves the result:
-// a timer-gap probe, one counter per action in milliseconds.
+// ZoomedOut: drawing a 750 x 650 frame of an 11648 x 8736 picture at the size that fits it,
+// every frame pixel the mean of the picture pixels it covers, on 1 and 2 threads; and the
+// 1:1 drawing of what the frame shows of it (the argument is the thread count; 0: 1:1).
+// How the window on a real X server answers its window manager with that picture is
+// measured by bench/app/window_x11.sh.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <map>
-#include <string>
 
+#include "bitmapsection.h"
 #include "frmtest.h"
 #include "frmtestprobe.h"
 #include "offscreenscreen.h"
-#include "scripteddialogs.h"
+#include "zoom.h"
 
 namespace {
 
@@ -107,67 +100,32 @@ void Open4000x3000(benchmark::State& state) {
     }
     timer.Report(state);
 }
-// The longest gap, in milliseconds, between the ticks of a 5 ms timer while `action` runs
-// from the event loop, as a window manager's ping would wait for an answer.
-double LongestGapMs(const std::function<void()>& action) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    ticker.start();
-    QTimer::singleShot(20, [&] {
-        action();
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    });
-    loop.exec();
-    return static_cast<double>(longest) / 1e6;
-}
-
-void Stalls(benchmark::State& state) {
-    const QString photo = qEnvironmentVariable("TESSORIN_LARGE_PHOTO");
-    if (photo.isEmpty()) {
-        state.SkipWithError("TESSORIN_LARGE_PHOTO names no picture");
+void ZoomedOut(benchmark::State& state) {
+    const int width = 11648, height = 8736;
+    const auto picture = platform::BitmapSection::Create(width, height);
+    if (!picture) {
+        state.SkipWithError("no memory for the picture");
         return;
     }
-    QTemporaryDir folder;
-    auto dialogs = std::make_shared<ScriptedDialogs>();
-    FrmTest window(QStringList{kLibraryFolder}, dialogs);
-    if (!window.Load()) {
-        state.SkipWithError("start-up failed");
-        return;
+    // A picture of no particular pattern, every byte touched as a decoder would.
+    uint32_t seed = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = picture->Row(y);
+        for (int32_t i = 0; i < 3 * width; ++i)
+            row[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     }
-    window.show();
-    FrmTestProbe probe(window);
-    auto* preview = window.findChild<QCheckBox*>(QStringLiteral("ChkPreview"));
-    std::map<std::string, double> longest;
-    for (auto _ : state) {
-        const std::pair<const char*, std::function<void()>> actions[] = {
-            {"open_ms", [&] { probe.OpenPicture(photo); }},
-            {"f5_ms", [&] { QTest::keyClick(&window, Qt::Key_F5); }},
-            {"preview_on_ms", [&] { preview->click(); }},
-            {"preview_off_ms", [&] { preview->click(); }},
-            {"zoom_out_ms", [&] { QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier); }},
-            {"save_ms",
-             [&] {
-                 dialogs->saveAnswers.push_back(folder.filePath(QStringLiteral("result.png")));
-                 QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-             }},
-        };
-        for (const auto& [name, action] : actions)
-            longest[name] = std::max(longest[name], LongestGapMs(action));
-    }
-    for (const auto& [name, ms] : longest) state.counters[name] = ms;
+    const zoom::Pixels pixels{picture->Bits(), width, height, picture->Stride()};
+    const QSize frame(750, 650);
+    const int threads = static_cast<int>(state.range(0));
+    const double factor = threads == 0 ? 1 : zoom::Smallest({width, height}, frame);
+    const QPointF corner = zoom::Kept(QPointF(), QSizeF(width * factor, height * factor), frame);
+    const QRect covered = zoom::Covered({width, height}, factor, corner, frame);
+    const auto out = platform::BitmapSection::Create(covered.width(), covered.height());
+    for (auto _ : state) zoom::Draw(pixels, factor, corner, covered, *out, std::max(threads, 1));
+    state.counters["picture_px_read"] =
+        static_cast<double>(zoom::PixelsRead({width, height}, factor, covered));
 }
-BENCHMARK(Stalls)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(ZoomedOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 BENCHMARK(Open4000x3000)
     ->UseManualTime()

@@ -67,16 +67,16 @@ int WrongBlocks(const QImage& shot, Viewport* frame, ImageView* view) {
     const int unit = frame->PictureUnit();
     const QRect frameDevice(frame->DeviceCorner(),
                             QSize(frame->InnerWidth(), frame->InnerHeight()) * unit);
-    const platform::BitmapSection* surface = view->Surface();
+    const QRect held = view->SurfaceRect();
     int wrong = 0;
-    for (int y = 0; y < view->InnerHeight(); ++y) {
-        const uint8_t* row = surface->Row(y);
-        for (int x = 0; x < view->InnerWidth(); ++x) {
+    for (int y = held.top(); y <= held.bottom(); ++y) {
+        for (int x = held.left(); x <= held.right(); ++x) {
             const QRect block(
                 frame->DeviceCorner() + (view->Place().topLeft() + QPoint(x, y)) * unit,
                 QSize(unit, unit));
             if (!frameDevice.contains(block)) continue;
-            const QRgb expected = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            const uint8_t* p = view->PixelAt(x, y);
+            const QRgb expected = qRgb(p[2], p[1], p[0]);
             for (int dy = 0; dy < unit; ++dy)
                 for (int dx = 0; dx < unit; ++dx)
                     if (shot.pixel(block.x() + dx, block.y() + dy) != expected) ++wrong;

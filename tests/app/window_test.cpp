@@ -37,10 +37,20 @@
 
 namespace {
 
-// BGR bytes of one pixel of a view's off-screen surface.
+// BGR bytes of view pixel (x, y) in the view's off-screen surface, which holds the part of
+// the view its frame shows.
 std::array<int, 3> SurfacePixel(ImageView* view, int x, int y) {
-    const uint8_t* p = view->Surface()->Row(y) + 3 * x;
+    EXPECT_TRUE(view->SurfaceRect().contains(x, y)) << x << "," << y << " is not shown";
+    if (!view->SurfaceRect().contains(x, y)) return {-1, -1, -1};
+    const uint8_t* p = view->PixelAt(x, y);
     return {p[0], p[1], p[2]};
+}
+
+// Every pixel of row y that the view's surface holds shows the picture's pixel there.
+bool ShowsRow(ImageView* view, const Cimage& picture, int y) {
+    const QRect held = view->SurfaceRect();
+    return !held.isEmpty() && std::memcmp(view->PixelAt(held.left(), y),
+                                          picture.PixelAt(held.left(), y), 3 * held.width()) == 0;
 }
 
 std::array<int, 3> Background(ImageView* view) {
@@ -167,10 +177,11 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     EXPECT_EQ(calls[0].directions, 8);
     EXPECT_TRUE(window_->windowTitle().startsWith(QStringLiteral("算法用时 ")));
     EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral(" ms")));
-    // The result view shows the first call's pattern (blue 8, green 1, red 0xA5).
+    // The result view shows the first call's pattern (blue 8, green 1, red 0xA5), in the
+    // corners the frame shows: the sample lies at (-25, 25).
     const std::array<int, 3> first{8, 1, 0xA5};
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), first);
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 799, 599), first);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 25, 0), first);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 774, 599), first);
 
     // The label follows the bar at once; the effect waits for the button.
     const QString title = window_->windowTitle();
@@ -186,7 +197,7 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     radius->setSliderPosition(12);
     radius->setSliderDown(false);
     EXPECT_EQ(Recorded().size(), 1u);
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), first);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 25, 0), first);
     EXPECT_EQ(window_->windowTitle(), title);
 
     QTest::mouseClick(Control<QPushButton>("Command1"), Qt::LeftButton);
@@ -195,10 +206,9 @@ TEST_F(Window, StartUpRunsTheEffectOnceOverBothBuffersAndUpdateRunsItAgain) {
     EXPECT_EQ(calls[1].lineLength, 12);
     EXPECT_EQ(calls[1].src.Pointer, calls[0].src.Pointer) << "the same source again";
     const std::array<int, 3> second{12, 2, 0xA5};
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), second);
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 799, 599), second);
-    const uint8_t* sample = probe_->SrcImage()->Pointer();
-    EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(0), sample, 2400), 0);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 25, 0), second);
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 774, 599), second);
+    EXPECT_TRUE(ShowsRow(probe_->PicSrc(), *probe_->SrcImage(), 0));
 }
 
 // A screen so coarse that the sample measures less than a pixel: both imports fail.
@@ -212,8 +222,10 @@ TEST_F(Window, FailedSampleImportLeavesBothViewsEmptyAndTheProgramRunning) {
     EXPECT_TRUE(dialogs_->messages.empty());
     for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()}) {
         EXPECT_EQ(view->Picture(), nullptr);
-        for (int y = 0; y < view->height(); y += 7)
-            for (int x = 0; x < view->width(); x += 7)
+        const QRect held = view->SurfaceRect();
+        ASSERT_FALSE(held.isEmpty());
+        for (int y = held.top(); y <= held.bottom(); y += 7)
+            for (int x = held.left(); x <= held.right(); x += 7)
                 ASSERT_EQ(SurfacePixel(view, x, y), Background(view)) << x << "," << y;
     }
 }
@@ -313,10 +325,7 @@ TEST_F(Window, PreviewFitsBothPicturesAndUncheckingCentresThemAgain) {
     ASSERT_FALSE(preview->isChecked());
     for (ImageView* view : {probe_->PicSrc(), probe_->PicDst()})
         EXPECT_EQ(view->geometry(), QRect(-25, 25, 800, 600));
-    for (int y : {0, 599})
-        EXPECT_EQ(std::memcmp(probe_->PicSrc()->Surface()->Row(y), src.Pointer() + y * src.Stride(),
-                              2400),
-                  0);
+    for (int y : {0, 599}) EXPECT_TRUE(ShowsRow(probe_->PicSrc(), src, y)) << y;
 }
 
 struct CentreCase {
@@ -525,8 +534,8 @@ TEST(WindowErrors, FailingEffectIsReportedAndLeavesNoStaleResult) {
     const std::array<int, 3> background = Background(probe.PicDst());
     EXPECT_EQ((std::array<int, 3>{dst.Pointer()[0], dst.Pointer()[1], dst.Pointer()[2]}),
               background);
-    EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), background);
-    EXPECT_EQ(SurfacePixel(probe.PicDst(), 799, 599), background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 25, 0), background);
+    EXPECT_EQ(SurfacePixel(probe.PicDst(), 774, 599), background);
     dialogs->saveAnswers.push_back(dir.filePath(QStringLiteral("result")));
     click("CmdSave");
     ASSERT_EQ(dialogs->messages.size(), 2u);
@@ -538,6 +547,9 @@ TEST(WindowErrors, FailingEffectIsReportedAndLeavesNoStaleResult) {
     click("Command1");
     const QString title = window.windowTitle();
     EXPECT_TRUE(title.startsWith(QStringLiteral("算法用时 "))) << title.toStdString();
+    // The stand-in inverts the top-left pixel: the arrows bring the left edge into view.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(probe.PicSrcFrame(), Qt::Key_Left);
+    ASSERT_EQ(probe.PicDst()->Left(), 0);
     const uint8_t* source = probe.SrcImage()->Pointer();
     const std::array<int, 3> inverted{255 - source[0], 255 - source[1], 255 - source[2]};
     EXPECT_EQ(SurfacePixel(probe.PicDst(), 0, 0), inverted);
@@ -874,13 +886,16 @@ TEST_P(StartPictureTable, OpensAtStartUpThroughTheOpenPath) {
     }
     // Both views show what they were drawn with, also when the picture came from the
     // command line: the source's own pixels and the first run's pattern.
-    const uint8_t* source = probe_->SrcImage()->Pointer();
-    EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0),
+    const QPoint shown = probe_->PicSrc()->SurfaceRect().topLeft();
+    const uint8_t* source = probe_->SrcImage()->PixelAt(shown.x(), shown.y());
+    EXPECT_EQ(SurfacePixel(probe_->PicSrc(), shown.x(), shown.y()),
               (std::array<int, 3>{source[0], source[1], source[2]}));
     if (opened) {
-        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), 0, 0), (std::array<int, 3>{128, 0, 128}));
+        EXPECT_EQ(SurfacePixel(probe_->PicSrc(), shown.x(), shown.y()),
+                  (std::array<int, 3>{128, 0, 128}));
     }
-    EXPECT_EQ(SurfacePixel(probe_->PicDst(), 0, 0), (std::array<int, 3>{8, 1, 0xA5}));
+    EXPECT_EQ(SurfacePixel(probe_->PicDst(), shown.x(), shown.y()),
+              (std::array<int, 3>{8, 1, 0xA5}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -910,6 +925,10 @@ TEST(TwoBuilds, BothRunOnEveryRunAndBAndDShowTheirResultAndTheDifference) {
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     ImageView* dst = probe.PicDst();
+    // The stand-ins differ in the top-left pixel: the arrows bring the pictures' left edge
+    // into the frames.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(probe.PicSrcFrame(), Qt::Key_Left);
+    ASSERT_EQ(dst->Left(), 0);
     EXPECT_EQ(SurfacePixel(dst, 0, 0), sourceAt(0, 0)) << "A's result: a copy";
     EXPECT_TRUE(probe.Status().contains(QStringLiteral("right: result A")));
     EXPECT_TRUE(probe.Status().contains(QStringLiteral(" · B/A ")));

@@ -11,10 +11,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -22,7 +25,9 @@
 #include "bitmapsection.h"
 #include "frmtest.h"
 #include "frmtestprobe.h"
+#include "picture.h"
 #include "runstatistics.h"
+#include "viewport.h"
 #include "zoom.h"
 
 namespace {
@@ -127,6 +132,58 @@ TEST(ZoomDraw, AboveOneWholeBlocksBelowOneTheMeanOfWhatEachPixelCovers) {
         }
 }
 
+// Below 1, against the mean taken pixel by pixel: every frame pixel, whatever the corner,
+// the number of threads sharing the rows, and also where a frame pixel covers more rows
+// than 16-bit sums hold.
+TEST(ZoomDraw, TheMeanBelowOneIsExactForAnyCornerAndNumberOfThreads) {
+    std::vector<uint8_t> bytes;
+    const int width = 700, height = 600, stride = 3 * 700 + 4;
+    bytes.resize(static_cast<size_t>(stride) * height);
+    uint32_t state = 12345;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    const zoom::Pixels picture{bytes.data(), width, height, stride};
+    struct Case {
+        double factor;
+        QPointF corner;
+        int threads;
+    };
+    const Case cases[] = {
+        {0.5, {0, 0}, 1},          {0.3, {3.3, -7.6}, 1},  {0.3, {3.3, -7.6}, 3},
+        {0.0625, {-1.5, 2.25}, 2}, {1.0 / 300, {0, 0}, 1}, {1.0 / 300, {0.7, 0.2}, 2},
+        {0.8, {-100.4, -55.9}, 4},
+    };
+    for (const Case& c : cases) {
+        const QRect covered = zoom::Covered({width, height}, c.factor, c.corner, {750, 650});
+        ASSERT_FALSE(covered.isEmpty());
+        auto out = platform::BitmapSection::Create(covered.width(), covered.height());
+        zoom::Draw(picture, c.factor, c.corner, covered, *out, c.threads);
+        const auto span = [&](int frame, double corner, int side) {
+            const int first = std::clamp(
+                static_cast<int>(std::floor((frame - corner) / c.factor + 1e-9)), 0, side - 1);
+            const int end =
+                std::clamp(static_cast<int>(std::ceil((frame + 1 - corner) / c.factor - 1e-9)),
+                           first + 1, side);
+            return std::pair(first, end);
+        };
+        for (int y = 0; y < covered.height(); ++y) {
+            const auto [top, bottom] = span(covered.top() + y, c.corner.y(), height);
+            for (int x = 0; x < covered.width(); ++x) {
+                const auto [left, right] = span(covered.left() + x, c.corner.x(), width);
+                const uint32_t count = static_cast<uint32_t>((right - left) * (bottom - top));
+                for (int channel = 0; channel < 3; ++channel) {
+                    uint32_t sum = 0;
+                    for (int py = top; py < bottom; ++py)
+                        for (int px = left; px < right; ++px)
+                            sum += bytes[static_cast<size_t>(py) * stride + 3 * px + channel];
+                    ASSERT_EQ(out->Row(y)[3 * x + channel], (sum + count / 2) / count)
+                        << "factor " << c.factor << " threads " << c.threads << " at " << x << ","
+                        << y;
+                }
+            }
+        }
+    }
+}
+
 // The window over the real effect, started with the sample (800 x 600 in a 750 x 650 frame).
 class Zoomed : public ::testing::Test {
 protected:
@@ -149,7 +206,7 @@ protected:
     // BGR of what a view shows at a frame pixel.
     static std::array<int, 3> At(ImageView* view, QPoint frame) {
         const QPoint p = frame - view->Place().topLeft();
-        const uint8_t* b = view->Surface()->Row(p.y()) + 3 * p.x();
+        const uint8_t* b = view->PixelAt(p.x(), p.y());
         return {b[0], b[1], b[2]};
     }
     std::array<int, 3> Source(QPoint pixel) const {
@@ -242,6 +299,129 @@ TEST_F(Zoomed, DragPansBothZoomedViewsAndFStaysAtTheSamePlace) {
     EXPECT_FALSE(probe_->Flipped());
     EXPECT_TRUE(probe_->Status().contains(QStringLiteral("right: result")));
     EXPECT_NE(At(probe_->PicDst(), spot), At(src, spot));
+}
+
+// What the frames show on the screen, pixel for pixel, against the pictures themselves: at
+// 1:1 (also dragged and panned, where a view's surface holds only the part its frame
+// shows), zoomed in and out, flipped and in the preview. The picture is larger than the
+// frames and no two of its pixels are alike.
+TEST_F(Zoomed, EveryFramePixelShowsThePicturePixelItsPlaceAndZoomSay) {
+    const QSize size(1000, 800);
+    QImage image(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x >> 8) * 16 + (y >> 8), y & 255, x & 255));
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    const platform::Picture picture(image);
+    probe_->SrcImage()->LoadPictureFromStdPicture(&picture);
+    probe_->DstImage()->LoadPictureFromStdPicture(&picture);
+    ASSERT_TRUE(probe_->ApplyEffect());
+    probe_->DrawImages();
+    ASSERT_EQ(probe_->PicSrc()->Place().size(), size);
+
+    auto* preview = window_->findChild<QCheckBox*>(QStringLiteral("ChkPreview"));
+    QWindow* window = window_->windowHandle();
+    const QPoint centre = probe_->PicSrcFrame()->geometry().center();
+    const auto drag = [&](QPoint by) {
+        QTest::mousePress(window, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(window, centre + by / 2);
+        QTest::mouseMove(window, centre + by);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre + by);
+    };
+    const auto keys = [&](Qt::Key key, int times, Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(window_.get(), key, modifiers);
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"at 1:1, centred", [] {}},
+        {"dragged at 1:1",
+         [&] {
+             drag({-130, -70});
+         }},
+        {"panned at 1:1",
+         [&] {
+             probe_->PicSrc()->setFocus();
+             QTest::keyClick(probe_->PicSrc(), Qt::Key_Right);
+             QTest::keyClick(probe_->PicSrc(), Qt::Key_Up);
+         }},
+        {"flipped at 1:1", [&] { keys(Qt::Key_F, 1, {}); }},
+        {"zoomed in",
+         [&] {
+             keys(Qt::Key_F, 1, {});
+             keys(Qt::Key_Plus, 2, Qt::ControlModifier);
+         }},
+        {"zoomed in and dragged",
+         [&] {
+             drag({45, -20});
+         }},
+        {"zoomed out",
+         [&] {
+             keys(Qt::Key_0, 1, Qt::ControlModifier);
+             keys(Qt::Key_Minus, 4, Qt::ControlModifier);
+         }},
+        {"zoomed out and flipped", [&] { keys(Qt::Key_F, 1, {}); }},
+        {"in the preview", [&] { preview->click(); }},
+        {"back at 1:1 from the preview",
+         [&] {
+             keys(Qt::Key_F, 1, {});
+             preview->click();
+         }},
+    };
+    const QColor viewport = probe_->PicSrcFrame()->palette().color(QPalette::Window);
+    const QColor base = probe_->PicSrc()->palette().color(QPalette::Base);
+    for (const auto& [name, act] : steps) {
+        act();
+        const QImage shot = window_->grab().toImage();
+        const double factor = probe_->Zoom();
+        const QSize frame(probe_->PicSrcFrame()->InnerWidth(),
+                          probe_->PicSrcFrame()->InnerHeight());
+        const QRect covered = zoom::Covered(size, factor, probe_->Corner(), frame);
+        const std::pair<Viewport*, const Cimage*> frames[] = {
+            {probe_->PicSrcFrame(), probe_->SrcImage().get()},
+            {probe_->PicDstFrame(),
+             probe_->Flipped() ? probe_->SrcImage().get() : probe_->DstImage().get()}};
+        for (const auto& [view, shown] : frames) {
+            const Cimage& pic = *shown;
+            const auto bgr = [&](int x, int y) {
+                const uint8_t* p = pic.Pointer() + y * pic.Stride() + 3 * x;
+                return QColor(p[2], p[1], p[0]);
+            };
+            // The drawing of the zoomed picture over the pixels it covers.
+            std::unique_ptr<platform::BitmapSection> zoomed;
+            if (factor != 1 && !preview->isChecked()) {
+                zoomed = platform::BitmapSection::Create(covered.width(), covered.height());
+                zoom::Draw({pic.Pointer(), pic.Width(), pic.Height(), pic.Stride()}, factor,
+                           probe_->Corner(), covered, *zoomed);
+            }
+            const auto expected = [&](QPoint p) {
+                if (preview->isChecked()) {
+                    const QRect fitted = probe_->Preview();
+                    if (!probe_->PicSrc()->Place().contains(p)) return viewport;
+                    if (!fitted.contains(p)) return base;
+                    return bgr((p.x() - fitted.x()) * size.width() / fitted.width(),
+                               (p.y() - fitted.y()) * size.height() / fitted.height());
+                }
+                if (zoomed) {
+                    if (!covered.contains(p)) return viewport;
+                    const uint8_t* b = zoomed->Row(p.y() - covered.y()) + 3 * (p.x() - covered.x());
+                    return QColor(b[2], b[1], b[0]);
+                }
+                const QPoint q = p - probe_->PicSrc()->Place().topLeft();
+                if (!QRect(QPoint(0, 0), size).contains(q)) return viewport;
+                return bgr(q.x(), q.y());
+            };
+            int wrong = 0;
+            QPoint first;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QColor seen = shot.pixelColor(view->pos() + QPoint(x, y));
+                    if (seen == expected({x, y})) continue;
+                    if (wrong++ == 0) first = {x, y};
+                }
+            EXPECT_EQ(wrong, 0) << name << ", " << view->objectName().toStdString() << ", first at "
+                                << first.x() << "," << first.y();
+        }
+    }
 }
 
 }  // namespace
@@ -368,9 +548,10 @@ TEST_F(Zoomed, OpeningALargePictureLeavesTheEventLoopRunning) {
 
 namespace {
 
-// Running the effect on a large picture and drawing it leave the event loop running too:
-// a timer ticks while F5 runs, and finds the window busy saying so; the time in the
-// caption is the call's own, and the views show the new result once the work ends.
+// Running the effect on a large picture, and drawing it far below 1, leave the event loop
+// running too: a timer ticks while F5 runs and while the zoom steps out to the fitted size,
+// and finds the window busy saying so; the time in the caption is the call's own, and the
+// views show the new drawing once the work ends.
 TEST_F(Zoomed, RunningAndDrawingALargePictureLeaveTheEventLoopRunning) {
     ASSERT_TRUE(
         probe_->OpenPicture(QStringLiteral(TESSORIN_SOURCE_DIR "/resources/photo-4000x3000.jpg")));
@@ -384,6 +565,7 @@ TEST_F(Zoomed, RunningAndDrawingALargePictureLeaveTheEventLoopRunning) {
     });
     ticker.start();
     QTest::keyClick(window_.get(), Qt::Key_F5);
+    for (int i = 0; i < 8; ++i) QTest::keyClick(window_.get(), Qt::Key_Minus, Qt::ControlModifier);
     ticker.stop();
     EXPECT_TRUE(seen.contains(QStringLiteral("running the effect")))
         << seen.join(',').toStdString();
@@ -391,11 +573,19 @@ TEST_F(Zoomed, RunningAndDrawingALargePictureLeaveTheEventLoopRunning) {
     EXPECT_TRUE(run->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral(" ms")));
-    // The result view took its new surface: the result's pixel at the frame's centre.
-    ImageView* dst = probe_->PicDst();
-    const QPoint p = QPoint(375, 325) - dst->Place().topLeft();
-    const uint8_t* made = probe_->DstImage()->PixelAt(p.x(), p.y());
-    EXPECT_TRUE(std::equal(made, made + 3, dst->Surface()->Row(p.y()) + 3 * p.x()));
+    EXPECT_DOUBLE_EQ(probe_->Zoom(), 750.0 / 4000);
+    // Both views took their new surfaces, placed where the picture lies in the frame.
+    const QRect covered = zoom::Covered({4000, 3000}, probe_->Zoom(), probe_->Corner(), {750, 650});
+    for (const auto& [view, image] : {std::pair(probe_->PicSrc(), probe_->SrcImage()),
+                                      std::pair(probe_->PicDst(), probe_->DstImage())}) {
+        EXPECT_EQ(view->Place(), covered);
+        auto drawn = platform::BitmapSection::Create(covered.width(), covered.height());
+        zoom::Draw({image->Pointer(), image->Width(), image->Height(), image->Stride()},
+                   probe_->Zoom(), probe_->Corner(), covered, *drawn);
+        ASSERT_EQ(view->SurfaceRect(), QRect(QPoint(0, 0), covered.size()));
+        for (int y = 0; y < covered.height(); ++y)
+            ASSERT_EQ(std::memcmp(view->PixelAt(0, y), drawn->Row(y), 3 * covered.width()), 0) << y;
+    }
 }
 
 // Started with a picture named, the window is there before the picture is opened and

@@ -21,6 +21,7 @@
 
 #include "clirunner.h"
 #include "corvexa.h"
+#include "machineload.h"
 #include "precisetime.h"
 #include "standin.h"
 
@@ -241,11 +242,20 @@ TEST(CliRun, ManyPicturesWithAnUnreadableOneInTheMiddle) {
 // A clock whose every reading moves on by a step from a fixed pseudo-random sequence, so
 // both builds draw their times from one distribution and the figures repeat exactly; a
 // call of the 20 % slower stand-in between two readings adds a fifth of the mean step.
-// The builds run in this process (RunHere): a host would time its calls with a clock of
-// its own.
+// The kernel's counters are scripted with it: a quiet machine, or with busy_ one on which
+// other work holds half the cores and keeps the effect's threads waiting. The builds run in
+// this process (RunHere): a host would time its calls with a clock of its own.
 class ScriptedClock : public ::testing::Test {
 protected:
     void SetUp() override {
+        API::SetKernelCountersSource([this](const std::vector<pid_t>&) {
+            kernel_.machineTotal += 2 * 10 * API::kTimeUnitsPerMs;
+            if (busy_) {
+                kernel_.machineBusy += 10 * API::kTimeUnitsPerMs;
+                kernel_.waited += 10 * API::kTimeUnitsPerMs;
+            }
+            return kernel_;
+        });
         QLibrary spin(kStandInSpin20Dir + QStringLiteral("/libcorvexa.so"));
         spinCalls_ = reinterpret_cast<int64_t (*)()>(spin.resolve("StandInCalls"));
         ASSERT_NE(spinCalls_, nullptr) << spin.errorString().toStdString();
@@ -266,11 +276,17 @@ protected:
         sources.tickCount = [] { return uint32_t{0}; };
         API::SetClockSources(sources);
     }
-    void TearDown() override { API::SetClockSources(API::SystemClockSources()); }
+    void TearDown() override {
+        API::SetClockSources(API::SystemClockSources());
+        API::SetKernelCountersSource(nullptr);
+    }
+
+    bool busy_ = false;
 
     static Outcome RunHere(const QStringList& args) { return RunCli(args, {kBin}, QString()); }
 
 private:
+    API::KernelCounters kernel_{};
     int64_t (*spinCalls_)() = nullptr;
     int64_t seen_ = 0;
     uint64_t state_ = 1;
@@ -330,14 +346,15 @@ TEST_F(ScriptedClock, TwoCopiesOfTheBuiltLibraryAreNeverSlowerOrFaster) {
     }
 }
 
-// A build 20 % slower is called slower and fails the gate at 10 %, not at 30 %.
+// A build 20 % slower is called slower and fails the gate at 10 %, not at 30 %; too few
+// rounds leave the gate undecided, which does not fail.
 TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
     const QString slow = kStandInSpin20Dir + QStringLiteral("/libcorvexa.so");
     const Outcome failed =
         RunHere({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
                  QStringLiteral("10"), QStringLiteral("--fail-if-look-changed"), kSample});
     EXPECT_EQ(failed.status, Cli::kSlower) << failed.err.toStdString();
-    EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 2%)")))
+    EXPECT_TRUE(failed.out.contains(QStringLiteral(": slower (beyond 10%: the gate fails)")))
         << failed.out.toStdString();
     EXPECT_TRUE(failed.err.contains(QStringLiteral("slower than A by more than 10%")))
         << failed.err.toStdString();
@@ -346,7 +363,54 @@ TEST_F(ScriptedClock, TwentyPercentSlowerFailsTheGate) {
         RunHere({QStringLiteral("--compare"), slow, QStringLiteral("--fail-if-slower"),
                  QStringLiteral("30"), kSample});
     EXPECT_EQ(passed.status, Cli::kOk) << passed.err.toStdString();
-    EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower"))) << passed.out.toStdString();
+    EXPECT_TRUE(passed.out.contains(QStringLiteral(": slower (beyond 2%; the gate at 30% passes)")))
+        << passed.out.toStdString();
+
+    // Two rounds decide nothing: unclear, and the gate says so instead of failing.
+    const Outcome undecided =
+        RunHere({QStringLiteral("--compare"), slow, QStringLiteral("--runs"), QStringLiteral("8"),
+                 QStringLiteral("--fail-if-slower"), QStringLiteral("10"), kSample});
+    EXPECT_EQ(undecided.status, Cli::kOk) << undecided.err.toStdString();
+    EXPECT_TRUE(
+        undecided.out.contains(QStringLiteral(": unclear (the gate at 10% could not decide")))
+        << undecided.out.toStdString();
+    EXPECT_TRUE(undecided.err.contains(QStringLiteral("the gate at 10% could not decide on ")))
+        << undecided.err.toStdString();
+}
+
+// On a machine that keeps the effect's threads waiting, every block is measured again
+// until the budget ends; the verdict is unclear and names the busy machine in the text
+// and the JSON document (the report shows the same words), and the gate does not fail.
+TEST_F(ScriptedClock, ABusyMachineIsNamedAsTheReason) {
+    busy_ = true;
+    const QStringList compare{QStringLiteral("--compare"),
+                              kStandInSpin20Dir + QStringLiteral("/libcorvexa.so"),
+                              QStringLiteral("--budget"),
+                              QStringLiteral("0.5"),
+                              QStringLiteral("--fail-if-slower"),
+                              QStringLiteral("5"),
+                              kSample};
+    const QString reason =
+        QStringLiteral("the machine was busy: other work held 50 % of the cores");
+    const Outcome text = RunHere(compare);
+    EXPECT_EQ(text.status, Cli::kOk) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("unclear (the gate at 5% could not decide: ") +
+                                  reason + QStringLiteral(")")))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("A: no counted run"))) << text.out.toStdString();
+
+    const Outcome json = RunHere(QStringList{QStringLiteral("--json")} + compare);
+    EXPECT_EQ(json.status, Cli::kOk) << json.err.toStdString();
+    const QJsonObject p = ParseJson(json.out)[QStringLiteral("pictures")].toArray()[0].toObject();
+    EXPECT_EQ(p[QStringLiteral("verdict")].toString(), QStringLiteral("unclear"));
+    EXPECT_TRUE(p[QStringLiteral("machineBusy")].toBool());
+    EXPECT_NEAR(p[QStringLiteral("othersShare")].toDouble(), 0.5, 0.01);
+    EXPECT_TRUE(p[QStringLiteral("verdictText")].toString().contains(reason));
+    const QJsonArray blocks = p[QStringLiteral("blocks")].toArray();
+    ASSERT_FALSE(blocks.isEmpty());
+    EXPECT_EQ(p[QStringLiteral("interfered")].toInt(), blocks.size());
+    for (const QJsonValue& b : blocks)
+        EXPECT_TRUE(b.toObject()[QStringLiteral("interfered")].toBool());
 }
 
 TEST(CliCompare, OneInvertedPixelIsCountedDrawnAndFailsTheGate) {
@@ -554,6 +618,21 @@ TEST(CliProgram, ReportRendersInABrowser) {
         }
     EXPECT_GT(colours.size(), 100) << "text, plots and pictures, not a blank page";
     EXPECT_GT(inked, picture.width() * picture.height() / 4 / 50);
+
+    // Results that agree in every pixel: no crops of where they differ most, but words.
+    cli.start(kBin + QStringLiteral("/tessorin-cli"),
+              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--compare"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+               QStringLiteral("--runs"), QStringLiteral("8"), QStringLiteral("--report"), report,
+               kSample});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QFile same(report);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    const QString agreeing = QString::fromUtf8(same.readAll());
+    EXPECT_TRUE(agreeing.contains(QStringLiteral("No pixel differs"))) << agreeing.toStdString();
+    EXPECT_EQ(agreeing.count(QStringLiteral("src=\"data:image/png;base64,")), 4)
+        << "the source, both results and their difference";
 }
 
 }  // namespace

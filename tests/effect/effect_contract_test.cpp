@@ -193,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Contract, AcceptedCall,
                                          GoodCall{1025, 2, 1, 12, 8},
                                          // Several strips, the last one short: rows that
                                          // neighbouring strips read are drawn last.
-                                         GoodCall{53, 150, 2, 20, 8}, GoodCall{41, 133, 1, 33, 7}),
+                                         GoodCall{53, 150, 2, 20, 8}, GoodCall{41, 133, 1, 33, 7},
+                                         // A column or two, drawn by columns, whose result
+                                         // is written across the rows.
+                                         GoodCall{1, 300, 1, 8, 8}, GoodCall{2, 150, 3, 20, 8}),
                          [](const auto& info) {
                              const GoodCall& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) +

@@ -89,6 +89,7 @@ protected:
         corvexa::SetMaxThreads(0);
         corvexa::SetCachedScratchLimit(0);
         corvexa::SetWindowLimit(0);
+        corvexa::SetNarrowByColumns(true);
     }
 };
 
@@ -439,8 +440,9 @@ TEST_F(EffectTest, ScratchIsBoundedAndReused) {
 
 // Scratch memory for a picture of any shape is a few bytes per pixel for its planes plus
 // each thread's window, which stays within the window limit however wide the picture is
-// and is small for a narrow one: neither a row of many columns nor a column of many strips
-// takes memory that grows faster than its pixels.
+// and is small for a narrow one of many rows: neither a row of many columns nor a column
+// of many strips takes memory that grows faster than its pixels. A column one pixel wide
+// is drawn as a row, so its windows are a row's.
 TEST_F(EffectTest, ScratchOfAnyShapeIsAFewBytesPerPixelPlusBoundedWindows) {
     constexpr size_t kMiB = size_t{1} << 20;
     struct Case {
@@ -450,8 +452,10 @@ TEST_F(EffectTest, ScratchOfAnyShapeIsAFewBytesPerPixelPlusBoundedWindows) {
     const Case cases[] = {{300000, 1, 256, corvexa::kWindowLimit},
                           {100000, 3, 256, corvexa::kWindowLimit},
                           {300000, 1, 8, corvexa::kWindowLimit},
-                          {1, 500000, 8, 2 * kMiB},
-                          {1, 500000, 33, 2 * kMiB}};
+                          {1, 500000, 8, corvexa::kWindowLimit},
+                          {1, 500000, 33, corvexa::kWindowLimit},
+                          {40, 100000, 8, 2 * kMiB},
+                          {40, 100000, 33, 2 * kMiB}};
     for (const Case& c : cases) {
         // Only a tiny picture's scratch stays in the cache before the call.
         corvexa::SetCachedScratchLimit(1);
@@ -533,6 +537,37 @@ TEST_F(EffectTest, ColumnTilesGiveTheSameBytesAsOneTile) {
         EXPECT_EQ(Draw(picture, c.length).bytes, whole.bytes)
             << c.width << "x" << c.height << ", length " << c.length;
     }
+}
+
+// A picture only a few pixels wide and taller than wide is drawn by columns (its columns
+// laid out as the rows of the planes): the same bytes as row by row, on the scalar path and
+// every SIMD target, for one and two columns, the widest that goes by columns, lines longer
+// than the picture is wide, odd numbers of directions, a picture of two rows, and column
+// tiles (a small window stands in for the real one).
+TEST_F(EffectTest, NarrowPicturesDrawnByColumnsGiveTheSameBytesAsRowByRow) {
+    struct Case {
+        int32_t width, height, length, directions;
+        size_t windowLimit;
+    };
+    const Case cases[] = {{1, 300, 8, 8, 0},  {2, 300, 20, 8, 0}, {1, 150, 33, 7, 0},
+                          {2, 3, 1, 1, 0},    {1, 2, 8, 8, 0},    {7, 90, 12, 13, 0},
+                          {15, 130, 8, 3, 0}, {3, 70, 256, 8, 0}, {1, 5000, 9, 8, 1},
+                          {2, 4485, 20, 8, 1}};
+    std::vector<int64_t> targets = corvexa::SimdTargets();
+    targets.push_back(-1);  // the scalar path
+    for (const Case& c : cases)
+        for (int64_t target : targets) {
+            corvexa::SetForceScalar(target < 0);
+            if (target >= 0) corvexa::UseSimdTarget(target);
+            corvexa::SetWindowLimit(c.windowLimit);
+            const Picture scene = Scene(c.width, c.height);
+            corvexa::SetNarrowByColumns(false);
+            const Picture rows = Draw(scene, c.length, c.directions);
+            corvexa::SetNarrowByColumns(true);
+            EXPECT_EQ(Draw(scene, c.length, c.directions).bytes, rows.bytes)
+                << c.width << "x" << c.height << ", length " << c.length << ", " << c.directions
+                << " directions, " << corvexa::ActivePath();
+        }
 }
 
 }  // namespace

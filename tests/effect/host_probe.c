@@ -40,6 +40,8 @@ enum { kRounds = 25 };
 #else
 enum { kRounds = 60 };
 #endif
+/* The exit status of a case that does not run in this build (CTest counts it as skipped). */
+enum { kSkipped = 77 };
 static int kWidth = 640, kHeight = 480, kStride = 640 * 3 + 4;
 
 static const char* gLibrary;
@@ -48,12 +50,27 @@ static PencilDrawingFn gDraw;
 static uint8_t gSource[kMaxBytes];
 static uint8_t gExpected[kMaxBytes];
 
+/* Ends at once: other threads may still be inside the library, whose destructors an exit()
+ * would run under them. */
 #define FAIL(...)                                  \
     do {                                           \
         fprintf(stderr, "FAIL: " __VA_ARGS__);     \
         fprintf(stderr, " (line %d)\n", __LINE__); \
-        exit(1);                                   \
+        _exit(1);                                  \
     } while (0)
+
+#if defined(__SANITIZE_ADDRESS__)
+/* The leak check a sanitized program runs at exit stops every thread it knows of; a child
+ * forked from a case with threads still lists the case's threads, which are not in the
+ * child, and spends seconds (tens under load) trying to stop them. A forked child that
+ * got through exit() (the library's destructors included) ends here, before that
+ * check; the case process itself keeps it. Registered before the library is loaded, so it
+ * runs after the library's destructors. */
+static pid_t gCasePid;
+static void EndForkedChildBeforeLeakCheck(void) {
+    if (getpid() != gCasePid) _exit(0);
+}
+#endif
 
 static void Load(void) {
     gHandle = dlopen(gLibrary, RTLD_NOW | RTLD_LOCAL);
@@ -168,6 +185,14 @@ static void* DrawUntilStopped(void* slot) {
 }
 
 static int ForkDuringCall(void) {
+#if defined(__SANITIZE_ADDRESS__)
+    /* The sanitizer's allocator is not made safe for fork: a thread that is freeing memory
+     * while another forks leaves its lock taken in the child, whose first new thread then
+     * waits on it for ever. The C library's own allocator is, so this case runs in the
+     * plain build only. */
+    fprintf(stderr, "skipped in a sanitized build: its allocator cannot fork during a call\n");
+    return kSkipped;
+#endif
     pthread_t threads[2];
     for (int t = 0; t < 2; ++t)
         pthread_create(&threads[t], NULL, DrawUntilStopped, (void*)(intptr_t)(t + 1));
@@ -407,6 +432,10 @@ int main(int argc, char** argv) {
             kHeight = kMaxHeight;
             kStride = kMaxWidth * 3 + 4;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        gCasePid = getpid();
+        atexit(EndForkedChildBeforeLeakCheck);
+#endif
         for (size_t i = 0; i < sizeof gSource; ++i)
             gSource[i] = (uint8_t)((i * 2654435761u) >> 13) ^ (uint8_t)(i / kStride);
         for (int i = 0; i < kSlots; ++i)

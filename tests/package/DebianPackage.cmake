@@ -1,6 +1,8 @@
 # Run by CTest: builds the Debian package with cpack, then checks its file list (exactly
 # these files, nothing left out, nothing extra), that its dependencies were read from the
 # binaries, that its AppStream metadata validates and that lintian finds no error.
+include(${CMAKE_CURRENT_LIST_DIR}/SameItems.cmake)
+
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -27,7 +29,6 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE ".* \\./" "/" path "${line}")
   list(APPEND files "${path}")
 endforeach()
-list(SORT files)
 set(template /usr/share/doc/tessorin/examples/effect-template)
 set(expected
   /usr/bin/tessorin
@@ -52,14 +53,7 @@ set(expected
   /usr/share/man/man1/tessorin.1.gz
   /usr/share/metainfo/org.tessorin.tessorin.metainfo.xml
   /usr/share/pkgconfig/corvexa.pc)
-list(SORT expected)
-if(NOT files STREQUAL expected)
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${files})
-  set(extra ${files})
-  list(REMOVE_ITEM extra ${expected})
-  message(FATAL_ERROR "The package's files differ:\n  missing: ${missing}\n  extra: ${extra}")
-endif()
+expect_same_items("The package's files differ:" EXPECTED ${expected} ACTUAL ${files})
 
 # Dependencies computed by dpkg-shlibdeps from the binaries: Qt and the C library at least.
 run("dpkg-deb --field" dpkg-deb --field "${deb}" Depends)

@@ -155,7 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
                      return platform::StretchBlt(d, -2, -2, 12, 10, s, 0, 0, kSrcW, kSrcH,
                                                  platform::SRCCOPY);
                  },
-                 [](int x, int y) { return Inside((x + 2) / 2, (y + 2) / 2); }}),
+                 [](int x, int y) { return Inside((x + 2) / 2, (y + 2) / 2); }},
+        // Origins: the target holds the part of a larger drawing from (3, 2) on, the
+        // source's point (0, 0) lies at its pixel (1, 1).
+        BlitCase{"UnscaledIntoAPartOfALargerDrawing", 4, 4,
+                 [](DeviceContext* d, DeviceContext* s) {
+                     d->SetOrigin(-3, -2);
+                     return platform::BitBlt(d, 1, 1, kSrcW, kSrcH, s, 0, 0, platform::SRCCOPY);
+                 },
+                 [](int x, int y) { return Inside(x + 2, y + 1); }},
+        BlitCase{"EnlargedIntoAPartOfALargerDrawing", 5, 4,
+                 [](DeviceContext* d, DeviceContext* s) {
+                     d->SetOrigin(-3, -2);
+                     return platform::StretchBlt(d, 0, 0, 12, 10, s, 0, 0, kSrcW, kSrcH,
+                                                 platform::SRCCOPY);
+                 },
+                 [](int x, int y) { return Inside((x + 3) / 2, (y + 2) / 2); }},
+        BlitCase{"SourceOriginMovesWhereTheSourceRectangleStarts", 6, 5,
+                 [](DeviceContext* d, DeviceContext* s) {
+                     s->SetOrigin(1, 1);
+                     return platform::StretchBlt(d, 0, 0, 6, 4, s, 0, 0, 3, 2, platform::SRCCOPY);
+                 },
+                 [](int x, int y) { return y < 4 ? Inside(1 + x / 2, 1 + y / 2) : std::nullopt; }}),
     [](const ::testing::TestParamInfo<BlitCase>& info) { return info.param.name; });
 
 TEST(Blit, RefusesMissingContextsSurfacesZeroExtentsAndOtherOperations) {

@@ -1,0 +1,31 @@
+# expect_same_items(<headline> EXPECTED <items...> ACTUAL <items...>
+#                   [EXPECTED_ONLY <label>] [ACTUAL_ONLY <label>])
+# Ends the script with an error unless both lists hold the same items (order and repeats
+# aside); the error names the items only one of them holds, each under its label.
+function(expect_same_items headline)
+  cmake_parse_arguments(S "" "EXPECTED_ONLY;ACTUAL_ONLY" "EXPECTED;ACTUAL" ${ARGN})
+  if(NOT S_EXPECTED_ONLY)
+    set(S_EXPECTED_ONLY "missing")
+  endif()
+  if(NOT S_ACTUAL_ONLY)
+    set(S_ACTUAL_ONLY "extra")
+  endif()
+  foreach(side EXPECTED ACTUAL)
+    list(REMOVE_DUPLICATES S_${side})
+    list(SORT S_${side})
+  endforeach()
+  if(S_EXPECTED STREQUAL S_ACTUAL)
+    return()
+  endif()
+  set(expected_only ${S_EXPECTED})
+  if(S_ACTUAL)
+    list(REMOVE_ITEM expected_only ${S_ACTUAL})
+  endif()
+  set(actual_only ${S_ACTUAL})
+  if(S_EXPECTED)
+    list(REMOVE_ITEM actual_only ${S_EXPECTED})
+  endif()
+  message(FATAL_ERROR "${headline}\n"
+                      "  ${S_EXPECTED_ONLY}: ${expected_only}\n"
+                      "  ${S_ACTUAL_ONLY}: ${actual_only}")
+endfunction()
