@@ -30,10 +30,15 @@ struct Options {
                                     "its results and times."),
         QStringLiteral("OTHER")};
     QCommandLineOption effectTimeout = API::EffectTimeoutOption(true);
+    QCommandLineOption noWatch{
+        QStringLiteral("no-watch"),
+        QCoreApplication::translate("CommandLine",
+                                    "Do not watch the library files named for a new build; R "
+                                    "still loads one by hand.")};
 
     // Every option, in the order the help lists them.
     QList<QCommandLineOption> All() const {
-        return {help, version, library, compare, effectTimeout};
+        return {help, version, library, compare, effectTimeout, noWatch};
     }
 };
 
@@ -106,6 +111,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.picture = parser.positionalArguments().value(0);
         result.library = parser.value(options.library);
         result.compare = parser.value(options.compare);
+        result.watch = !parser.isSet(options.noWatch);
     }
     return result;
 }
@@ -127,6 +133,9 @@ QString HelpText() {
             "Ctrl+wheel, Ctrl++ and Ctrl+- zoom the 1:1 view, Ctrl+0 back to 1:1, F flip the\n"
             "result frame between result and source, Ctrl+W or Ctrl+Q close. With --compare:\n"
             "B shows B's result or A's again, D the difference of both results or A's again.\n"
+            "Esc stops a run. R loads the library file again; a named file is watched and its\n"
+            "new build loaded by itself, the build before it kept as B (previous build). Under\n"
+            "two builds Shift+F5 measures both side by side for the speed verdict, P plots it.\n"
             "\n"
             "Options:\n")
             .arg(QLatin1String(API::EffectLibrary::kEnvironmentVariable));

@@ -21,6 +21,8 @@ struct CommandLine {
     // --effect-timeout: a fixed watchdog limit for a call of a build run in a host; none
     // for the default rule.
     std::optional<API::TimeValue> effectTimeout;
+    // Watch the named library files for new builds (not with --no-watch).
+    bool watch = true;
     // For Action::Error: what is wrong, in one line.
     QString error;
 };

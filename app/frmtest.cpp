@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -43,6 +45,7 @@
 #include "linelengthbar.h"
 #include "picture.h"
 #include "runstatistics.h"
+#include "speeddialog.h"
 #include "viewport.h"
 #include "zoom.h"
 
@@ -74,6 +77,45 @@ template <class T>
 T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+// The status's facts about a run in a host that did not answer.
+StatusFacts::Failure FailureOf(StatusFacts::Who who, const QString& file, const API::HostRun& run) {
+    StatusFacts::Failure f;
+    f.who = who;
+    f.file = QFileInfo(file).fileName();
+    f.lineLength = run.lineLength;
+    switch (run.failure) {
+        case API::HostFailure::kCrash: {
+            f.kind = StatusFacts::Failure::Kind::Crash;
+            f.signal = run.signal;
+            const char* name = sigabbrev_np(run.signal);
+            f.signalName = QStringLiteral("SIG") + QLatin1String(name != nullptr ? name : "?");
+            break;
+        }
+        case API::HostFailure::kExit:
+            f.kind = StatusFacts::Failure::Kind::Exit;
+            f.exitStatus = run.exitStatus;
+            break;
+        case API::HostFailure::kHang:
+            f.kind = StatusFacts::Failure::Kind::Hang;
+            f.limitSeconds = double(run.limit) / double(1000 * API::kTimeUnitsPerMs);
+            break;
+        case API::HostFailure::kCancelled:
+            f.kind = StatusFacts::Failure::Kind::Stopped;
+            break;
+        case API::HostFailure::kNone:
+        case API::HostFailure::kNoHost:
+        case API::HostFailure::kNotLoaded: {
+            f.kind = StatusFacts::Failure::Kind::NotLoaded;
+            // The loader's own words, without the sentence around them that names the file.
+            const QString lead = QStringLiteral("could not be loaded: ");
+            const qsizetype at = run.reason.indexOf(lead);
+            f.reason = at >= 0 ? run.reason.mid(at + lead.size()) : run.reason;
+            break;
+        }
+    }
+    return f;
 }
 
 }  // namespace
@@ -126,6 +168,11 @@ void FrmTest::CreateControls() {
     LblStatus = Named(new QLabel(this), "LblStatus");
     // File names go into the status text: never read as markup.
     LblStatus->setTextFormat(Qt::PlainText);
+    CmdStop = Named(new QPushButton(tr("Stop"), this), "CmdStop");
+    Describe(CmdStop, tr("Stop"), KeyTable::ToolTip("CmdStop", tr("Stop")));
+    CmdStop->setFocusPolicy(Qt::NoFocus);
+    CmdStop->hide();
+    connect(CmdStop, &QPushButton::clicked, this, [this] { runner_.Stop(); });
 
     // One shared sample picture for both views: the same image, decoded once.
     const std::shared_ptr<const platform::Picture> sample =
@@ -275,19 +322,28 @@ void FrmTest::LayOut(QSize client) {
     for (const auto& [control, designed] : row) control->setGeometry(designed.translated(0, lower));
     PlaceLabel(LblInfo[0], 320);
     PlaceLabel(LblInfo[1], 636);
-    // The status text takes the free end of the row, right of the widest line length, from
-    // the frames down to the window's edge: one line stands on the line of the check box's
-    // caption, more take the height around it.
-    PlaceLabel(LblStatus, kStatusLeft);
-    statusLine_ = LblStatus->geometry();
-    const int statusTop = PicSrcFrame->geometry().bottom() + 3;
-    statusRoom_ = QRect(kStatusLeft, statusTop, std::max(0, client.width() - kStatusLeft - 15),
-                        std::max(0, client.height() - 2 - statusTop));
-    UpdateStatus();
+    PlaceStatus();
     PicSrc->Reposition();
     PicDst->Reposition();
     // Pictures already shown are laid out again in the new frames.
     DrawPictures();
+}
+
+void FrmTest::PlaceStatus() {
+    // The status text takes the free end of the row, right of the widest line length, from
+    // the frames down to the window's edge: one line stands on the line of the check box's
+    // caption, more take the height around it. The stop button, while shown, takes the
+    // row's right end.
+    const QSize client = laidOut_;
+    const QRect stop(client.width() - 15 - 65, Command1->y(), 65, 25);
+    CmdStop->setGeometry(stop);
+    const int right = CmdStop->isVisible() ? stop.left() - 8 : client.width() - 15;
+    PlaceLabel(LblStatus, kStatusLeft);
+    statusLine_ = LblStatus->geometry();
+    const int statusTop = PicSrcFrame->geometry().bottom() + 3;
+    statusRoom_ = QRect(kStatusLeft, statusTop, std::max(0, right - kStatusLeft),
+                        std::max(0, client.height() - 2 - statusTop));
+    UpdateStatus();
 }
 
 void FrmTest::PlaceLabel(QLabel* label, int left) {
@@ -313,6 +369,13 @@ void FrmTest::CreateShortcuts() {
 }
 
 void FrmTest::RunCommand(Command command) {
+    if (Busy()) {
+        // While work runs only stopping and closing act: everything else would use the
+        // pictures the work uses.
+        if (command == Command::Stop) runner_.Stop();
+        if (command == Command::Close) close();
+        return;
+    }
     // A command of a button is a click on it: the same handler runs, and nothing happens
     // while the button is disabled.
     switch (command) {
@@ -331,7 +394,14 @@ void FrmTest::RunCommand(Command command) {
     Guarded([this, command] {
         switch (command) {
             case Command::Series:
-                RunSeries();
+                if (builds_.B() != nullptr) MeasureBuildSpeed();
+                else RunSeries();
+                break;
+            case Command::Reload:
+                ReloadFile(builds_.A().File(), true);
+                break;
+            case Command::Plots:
+                ShowPlots();
                 break;
             case Command::Flip:
                 Flip();
@@ -370,6 +440,7 @@ void FrmTest::RunCommand(Command command) {
             case Command::KeyList:
                 ShowKeyList();
                 break;
+            case Command::Stop:
             case Command::None:
             case Command::Open:
             case Command::Save:
@@ -425,7 +496,8 @@ bool FrmTest::Load(const QString& picture) {
 }
 
 bool FrmTest::LoadAfterShow(const QString& picture) {
-    if (picture.isEmpty()) return Load();
+    // A build in a host runs once the window shows, so a build that hangs can be stopped.
+    if (picture.isEmpty() && !builds_.Hosted()) return Load();
     Guarded([this] {
         Src().LoadPictureFromStdPicture(PicSrc->Picture());
         Dst().LoadPictureFromStdPicture(PicDst->Picture());
@@ -434,7 +506,12 @@ bool FrmTest::LoadAfterShow(const QString& picture) {
     });
     QTimer::singleShot(0, this, [this, picture] {
         Guarded([this, &picture] {
-            if (OpenPicture(picture)) return;
+            if (!picture.isEmpty() && OpenPicture(picture, true)) return;
+            if (builds_.Hosted()) {
+                // The source shows while the first run goes on, beside an empty result.
+                ClearResult();
+                DrawImages();
+            }
             ApplyEffect();
             DrawImages();
         });
@@ -443,6 +520,15 @@ bool FrmTest::LoadAfterShow(const QString& picture) {
 }
 
 void FrmTest::closeEvent(QCloseEvent* event) {
+    if (Busy()) {
+        // The work uses the pictures: it is stopped when it can be (a run in a host ends at
+        // once), and the window closes as soon as it has ended.
+        closeAfterWork_ = true;
+        runner_.Stop();
+        event->ignore();
+        return;
+    }
+    if (plots_ != nullptr) plots_->close();
     Guarded([this] {
         Src().DisposeResource();
         Dst().DisposeResource();
@@ -454,12 +540,13 @@ void FrmTest::closeEvent(QCloseEvent* event) {
 
 void FrmTest::openFile() {
     Guarded([this] {
+        if (Busy()) return;
         const QString path = dialogs_->OpenFileName(this, kOpenFilter, QStringLiteral("选择图像"));
         if (!path.isEmpty()) OpenPicture(path);
     });
 }
 
-bool FrmTest::OpenPicture(const QString& path) {
+bool FrmTest::OpenPicture(const QString& path, bool sourceFirst) {
     // The picture is decoded and copied into new buffers first, so a file that cannot be
     // opened leaves both pictures, the caption and the display as they were.
     // Decoding a large picture takes seconds: it runs off the event loop.
@@ -482,6 +569,7 @@ bool FrmTest::OpenPicture(const QString& path) {
         if (source) {
             SrcImage = std::move(source);
             builds_.NewPicture(std::move(result));
+            speed_.reset();
             pictureName_ = QFileInfo(path).completeBaseName();
             view_.ResetZoom();
             inspected_.reset();
@@ -496,6 +584,10 @@ bool FrmTest::OpenPicture(const QString& path) {
                              OpenFailureHeadline(path), FileAndReason(path, reason));
         return false;
     }
+    if (sourceFirst && builds_.Hosted()) {
+        ClearResult();
+        DrawImages();
+    }
     ApplyEffect();
     DrawImages();
     return true;
@@ -503,6 +595,7 @@ bool FrmTest::OpenPicture(const QString& path) {
 
 void FrmTest::saveFile() {
     Guarded([this] {
+        if (Busy()) return;
         const QString chosen = dialogs_->SaveFileName(this, QStringLiteral("Png Images|*.Png"),
                                                       QStringLiteral("保存图像"),
                                                       pictureName_ + QStringLiteral("-pencil"));
@@ -553,6 +646,7 @@ QString FrmTest::DroppedFile(const QMimeData* data) {
 
 void FrmTest::updateImage() {
     Guarded([this] {
+        if (Busy()) return;
         ApplyEffect();
         DrawResult();
     });
@@ -579,23 +673,250 @@ bool FrmTest::ApplyEffect() {
     if (Src().handle() == nullptr) return false;
     // The bar's value is a 16-bit line length, widened with its sign.
     const int32_t lineLength = static_cast<int16_t>(Radius->value());
+    failure_.reset();
+    reloaded_.clear();
     // Only the calls themselves are timed, wherever they run.
     BuildRuns runs;
     const Cimage& src = Src();
-    const Cimage& dst = Dst();
-    Offload(StatusFacts::Work::Running, [&] { runs = builds_.Run(src, dst, lineLength); });
+    RunEffects(
+        [&](std::stop_token stop) { runs = builds_.Run(src, lineLength, true, true, stop); });
     builds_.TakeB(runs, lineLength);
+    if (runs.b.Crashed() && builds_.B() != nullptr)
+        BuildFailed(FailureOf(WhoB(), builds_.B()->File(), runs.b.hosted), builds_.B()->File(),
+                    false);
     if (!runs.a.called) return false;
+    if (runs.a.Crashed()) {
+        BuildFailed(FailureOf(WhoA(), builds_.A().File(), runs.a.hosted), builds_.A().File(), true);
+        return false;
+    }
     if (runs.a.status != CORVEXA_OK) {
         EffectFailed(runs.a.status);
         return false;
     }
-    builds_.A().Record(lineLength, runs.a.elapsed);
+    builds_.TakeA(runs, lineLength);
     setWindowTitle(API::ElapsedCaption(runs.a.elapsed, QLocale().decimalPoint()));
     return true;
 }
 
 void FrmTest::CompareWith(API::EffectLibrary other) { builds_.SetB(std::move(other)); }
+
+void FrmTest::RunInHosts(const QString& hostProgram, std::optional<API::TimeValue> limit) {
+    builds_.RunInHosts(hostProgram, limit);
+}
+
+void FrmTest::WatchBuilds() {
+    if (!builds_.Hosted() || watch_ != nullptr) return;
+    watch_ = new BuildWatch(this);
+    // Only files the user named: a library looked up in the program's folders is the
+    // installed one.
+    if (builds_.A().library.Folders().isEmpty()) watch_->Watch(builds_.A().File());
+    if (const Build* b = builds_.B(); b != nullptr && builds_.RoleOfB() == Builds::Role::Named)
+        watch_->Watch(b->File());
+    // Taken from the event loop: a load runs work of its own.
+    connect(
+        watch_, &BuildWatch::Settled, this,
+        [this](const QString& file) { Guarded([this, &file] { ReloadFile(file, false); }); },
+        Qt::QueuedConnection);
+}
+
+StatusFacts::Who FrmTest::WhoA() const {
+    if (builds_.B() == nullptr) return StatusFacts::Who::Effect;
+    return builds_.RoleOfB() == Builds::Role::Previous ? StatusFacts::Who::New
+                                                       : StatusFacts::Who::A;
+}
+
+StatusFacts::Who FrmTest::WhoB() const {
+    return builds_.RoleOfB() == Builds::Role::Previous ? StatusFacts::Who::Previous
+                                                       : StatusFacts::Who::B;
+}
+
+void FrmTest::BuildFailed(const StatusFacts::Failure& failure, const QString& file,
+                          bool userStarted) {
+    failure_ = failure;
+    const QString text = StatusText::FailureText(failure);
+    // For a developer who started the window from a terminal: the whole story on one line.
+    std::fprintf(stderr, "tessorin: %s (%s)\n", qUtf8Printable(text),
+                 qUtf8Printable(QDir::toNativeSeparators(file)));
+    std::fflush(stderr);
+    if ((failure.who == StatusFacts::Who::Effect || failure.who == StatusFacts::Who::A ||
+         failure.who == StatusFacts::Who::New) &&
+        !builds_.A().hasResult)
+        ClearResult();
+    UpdateStatus();
+    if (!userStarted || closeAfterWork_ || failure.kind == StatusFacts::Failure::Kind::Stopped)
+        return;
+    QString details = QDir::toNativeSeparators(file) + QStringLiteral("\n") + text;
+    if (failure.kind == StatusFacts::Failure::Kind::Crash)
+        details += QStringLiteral("\n") + API::SignalWords(failure.signal);
+    dialogs_->MessageBox(this, QMessageBox::Critical, QStringLiteral("Tessorin"),
+                         QStringLiteral("算法运行失败。"), details);
+}
+
+void FrmTest::ReloadFile(const QString& file, bool byHand) {
+    if (!builds_.Hosted() || file.isEmpty() || closeAfterWork_) return;
+    if (Busy() || QApplication::activeModalWidget() != nullptr) {
+        // Other work uses the pictures, or a message waits for an answer: the file is
+        // loaded once that is over.
+        if (!pendingReloads_.contains(file)) pendingReloads_ << file;
+        QTimer::singleShot(WorkRunner::kBusyLookMs, this,
+                           [this] { Guarded([this] { TakeReloads(); }); });
+        return;
+    }
+    const QString path = QFileInfo(file).absoluteFilePath();
+    Build* b = builds_.B();
+    const bool forA = QFileInfo(builds_.A().File()).absoluteFilePath() == path;
+    const bool forB = !forA && b != nullptr && builds_.RoleOfB() == Builds::Role::Named &&
+                      QFileInfo(b->File()).absoluteFilePath() == path;
+    if (!forA && !forB) return;
+    const FileSignature before = FileSignature::Of(path);
+    const Build& current = forA ? builds_.A() : *b;
+    if (!byHand &&
+        (before == current.loaded || (refused_.contains(path) && refused_[path] == before)))
+        return;
+
+    const int32_t lineLength = static_cast<int16_t>(Radius->value());
+    Build fresh(API::EffectLibrary::File(path), builds_.NewHost(path));
+    fresh.loaded = before;
+    API::HostRun started;
+    BuildRun run;
+    const Cimage& src = Src();
+    RunStoppable(StatusFacts::Work::Loading, QFileInfo(path).fileName(), [&](std::stop_token stop) {
+        started = fresh.host->Start(stop);
+        if (started.Failed() || src.handle() == nullptr) return;
+        try {
+            run = Builds::RunOne(fresh, src, lineLength, stop);
+        } catch (const API::EffectLibraryError& e) {
+            // Loaded a moment ago: its host could not be started again.
+            started.failure = API::HostFailure::kNoHost;
+            started.reason = QString::fromUtf8(e.what());
+        }
+    });
+    if (started.Failed() || run.Crashed() || (run.called && run.status != CORVEXA_OK)) {
+        // A file that changed meanwhile was still being written: its next state is loaded
+        // when it settles.
+        if (!byHand && started.failure == API::HostFailure::kNotLoaded &&
+            !(FileSignature::Of(path) == before))
+            return;
+        refused_[path] = before;
+        StatusFacts::Failure failure;
+        if (started.Failed() || run.Crashed()) {
+            failure = FailureOf(StatusFacts::Who::Candidate, path,
+                                started.Failed() ? started : run.hosted);
+        } else {
+            failure.who = StatusFacts::Who::Candidate;
+            failure.file = QFileInfo(path).fileName();
+            failure.kind = StatusFacts::Failure::Kind::Failed;
+            failure.reason = API::EffectStatusReason(run.status);
+        }
+        failure.lineLength = lineLength;
+        BuildFailed(failure, path, false);
+        return;
+    }
+    refused_.remove(path);
+    BuildRuns runs;
+    runs.a = run;
+    if (forA) {
+        builds_.ReplaceA(std::move(fresh));
+        builds_.TakeA(runs, lineLength);
+    } else {
+        runs.b = run;
+        builds_.ReplaceB(std::move(fresh));
+        builds_.TakeB(runs, lineLength);
+    }
+    speed_.reset();
+    if (plots_ != nullptr) plots_->close();
+    failure_.reset();
+    CompleteBoth();
+    reloaded_ = QFileInfo(path).fileName();
+    reloadedAt_ = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    if (builds_.A().hasResult)
+        setWindowTitle(API::ElapsedCaption(builds_.A().lastTime, QLocale().decimalPoint()));
+    DrawResult();
+}
+
+void FrmTest::TakeReloads() {
+    if (Busy() || QApplication::activeModalWidget() != nullptr) {
+        if (!pendingReloads_.isEmpty())
+            QTimer::singleShot(WorkRunner::kBusyLookMs, this,
+                               [this] { Guarded([this] { TakeReloads(); }); });
+        return;
+    }
+    const QStringList files = std::exchange(pendingReloads_, {});
+    for (const QString& file : files) ReloadFile(file, false);
+}
+
+void FrmTest::CompleteBoth() {
+    if (Src().handle() == nullptr || builds_.B() == nullptr) return;
+    const int32_t lineLength = static_cast<int16_t>(Radius->value());
+    const auto current = [lineLength](const Build& build) {
+        return build.hasResult && build.resultLength == lineLength;
+    };
+    const bool runA = !current(builds_.A());
+    const bool runB = !current(*builds_.B());
+    BuildRuns runs;
+    const Cimage& src = Src();
+    RunEffects(
+        [&](std::stop_token stop) { runs = builds_.Run(src, lineLength, runA, runB, stop); });
+    builds_.TakeA(runs, lineLength);
+    builds_.TakeB(runs, lineLength);
+    if (runs.a.Crashed())
+        BuildFailed(FailureOf(WhoA(), builds_.A().File(), runs.a.hosted), builds_.A().File(),
+                    false);
+    else if (runs.b.Crashed())
+        BuildFailed(FailureOf(WhoB(), builds_.B()->File(), runs.b.hosted), builds_.B()->File(),
+                    false);
+}
+
+void FrmTest::MeasureBuildSpeed() {
+    Build* b = builds_.B();
+    if (b == nullptr || Src().handle() == nullptr) return;
+    const int32_t lineLength = static_cast<int16_t>(Radius->value());
+    // Under a previous build the new one is measured against it; else B against A.
+    const bool previous = builds_.RoleOfB() == Builds::Role::Previous;
+    Build& reference = previous ? *b : builds_.A();
+    Build& candidate = previous ? builds_.A() : *b;
+    failure_.reset();
+    speed_.reset();
+    if (plots_ != nullptr) plots_->close();
+    std::optional<SpeedCheck> check;
+    const Cimage& src = Src();
+    RunWork(
+        StatusFacts::Work::Measuring, {},
+        [&](std::stop_token stop) {
+            builds_.MakeHosts();
+            check = MeasureSpeed(reference, candidate, src, lineLength, stop);
+        },
+        true);
+    if (!check || check->stopped) {
+        UpdateStatus();
+        return;
+    }
+    if (check->failedSide) {
+        const bool wasReference = *check->failedSide == 0;
+        const bool isA = wasReference != previous;
+        const StatusFacts::Who who = isA ? WhoA() : WhoB();
+        const QString file = isA ? builds_.A().File() : b->File();
+        if (check->failure.Crashed())
+            BuildFailed(FailureOf(who, file, check->failure.hosted), file, true);
+        else EffectFailed(check->failure.status);
+        UpdateStatus();
+        return;
+    }
+    check->swapped = previous;
+    speed_ = std::move(check);
+    UpdateStatus();
+}
+
+void FrmTest::ShowPlots() {
+    if (!speed_) return;
+    if (plots_ == nullptr) plots_ = new SpeedDialog(this);
+    const bool previous = speed_->swapped;
+    const Build* b = builds_.B();
+    const QString fileA = builds_.A().File();
+    const QString fileB = b != nullptr ? b->File() : QString();
+    plots_->Show(*speed_, StatusText::SpeedText(Facts().speed.value(), QLocale().decimalPoint()),
+                 previous ? fileB : fileA, previous ? fileA : fileB, previous);
+}
 
 void FrmTest::ShowSide(Side side) {
     if (!builds_.B() || Src().hdc() == nullptr) return;
@@ -641,15 +962,17 @@ void FrmTest::EffectFailed(int32_t status) {
     // place. Without one the buffer holds a copy of the source: it is cleared to the result
     // view's background, so the view shows it empty wherever it is drawn, and the caption no
     // longer shows the time of a picture that is gone.
-    if (!builds_.A().hasResult) {
-        setWindowTitle(QStringLiteral("Tessorin"));
-        const QColor c = PicDst->palette().color(QPalette::Base);
-        Dst().Fill(static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.green()),
-                   static_cast<uint8_t>(c.red()));
-    }
+    if (!builds_.A().hasResult) ClearResult();
     dialogs_->MessageBox(
         this, QMessageBox::Critical, QStringLiteral("Tessorin"), QStringLiteral("算法运行失败。"),
         QStringLiteral("The effect failed: %1.").arg(API::EffectStatusReason(status)));
+}
+
+void FrmTest::ClearResult() {
+    setWindowTitle(QStringLiteral("Tessorin"));
+    const QColor c = PicDst->palette().color(QPalette::Base);
+    Dst().Fill(static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.green()),
+               static_cast<uint8_t>(c.red()));
 }
 
 void FrmTest::DrawImages() {
@@ -741,25 +1064,79 @@ void FrmTest::Offload(StatusFacts::Work what, const std::function<void()>& work)
     else work();
 }
 
+void FrmTest::RunEffects(const std::function<void(std::stop_token)>& work) {
+    if (builds_.Hosted()) RunStoppable(StatusFacts::Work::Running, {}, work);
+    else Offload(StatusFacts::Work::Running, [&work] { work({}); });
+}
+
 void FrmTest::RunBusy(StatusFacts::Work what, const QString& file,
                       const std::function<void()>& work) {
+    RunWork(
+        what, file, [&work](std::stop_token) { work(); }, false);
+}
+
+void FrmTest::RunStoppable(StatusFacts::Work what, const QString& file,
+                           const std::function<void(std::stop_token)>& work) {
+    RunWork(what, file, work, true);
+}
+
+void FrmTest::RunWork(StatusFacts::Work what, const QString& file,
+                      const std::function<void(std::stop_token)>& work, bool stoppable) {
+    // A window that is closing starts nothing more.
+    if (closeAfterWork_) return;
     work_ = what;
     workFile_ = file;
-    UpdateStatus();
     QWidget* focus = focusWidget();
     const std::array<QWidget*, 5> controls{CmdOpen, CmdSave, Command1, ChkPreview, Radius};
-    for (QWidget* control : controls) control->setEnabled(false);
+    const auto lookBusy = [&] {
+        busyLook_ = true;
+        for (QWidget* control : controls) control->setEnabled(false);
+        if (stoppable) {
+            CmdStop->show();
+            PlaceStatus();
+        }
+        UpdateStatus();
+    };
+    // Stoppable work is quick as a rule (a run in a host): it looks busy only once it has
+    // taken a moment. The elapsed time in the status goes on counting meanwhile.
+    QTimer look;
+    look.setSingleShot(true);
+    connect(&look, &QTimer::timeout, this, lookBusy);
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, this, [this] {
+        if (busyLook_) UpdateStatus();
+    });
+    if (stoppable) look.start(WorkRunner::kBusyLookMs);
+    else lookBusy();
+    tick.start();
+    std::stop_source stop;
     std::exception_ptr error;
     try {
-        runner_.Run(work);
+        runner_.Run([&] { work(stop.get_token()); },
+                    stoppable ? std::function<void()>([&stop] { stop.request_stop(); })
+                              : std::function<void()>());
     } catch (...) {
         error = std::current_exception();
     }
-    for (QWidget* control : controls) control->setEnabled(true);
-    if (focus != nullptr) focus->setFocus();
+    look.stop();
+    tick.stop();
+    if (busyLook_) {
+        busyLook_ = false;
+        for (QWidget* control : controls) control->setEnabled(true);
+        if (CmdStop->isVisible()) {
+            CmdStop->hide();
+            PlaceStatus();
+        }
+        if (focus != nullptr) focus->setFocus();
+    }
     work_ = StatusFacts::Work::None;
     workFile_.clear();
     UpdateStatus();
+    if (closeAfterWork_) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     if (error) std::rethrow_exception(error);
     if (redrawPending_) {
         // A new layout came while the pictures were in use: drawn from the event loop.
@@ -769,6 +1146,8 @@ void FrmTest::RunBusy(StatusFacts::Work what, const QString& file,
             });
         });
     }
+    if (!pendingReloads_.isEmpty())
+        QTimer::singleShot(0, this, [this] { Guarded([this] { TakeReloads(); }); });
 }
 
 Cimage& FrmTest::Shown() {
@@ -936,6 +1315,7 @@ void FrmTest::paintEvent(QPaintEvent* event) {
 
 void FrmTest::wheelView(int Delta, float X, float Y) {
     Guarded([&] {
+        if (Busy()) return;
         const int steps = view_.WheelSteps(Delta);
         if (steps != 0) ZoomBy(steps, QPointF(PicSrc->Left() + X, PicSrc->Top() + Y));
     });
@@ -951,14 +1331,24 @@ StatusFacts FrmTest::Facts() const {
     StatusFacts facts;
     facts.work = work_;
     facts.workFile = workFile_;
+    // The elapsed time once the work looks busy, or has taken a second.
+    if (work_ != StatusFacts::Work::None && (busyLook_ || runner_.Elapsed() >= 1000)) {
+        facts.workMs = runner_.Elapsed();
+        facts.stoppable = runner_.Stoppable();
+    }
+    facts.failure = failure_;
+    facts.reloaded = reloaded_;
+    facts.reloadedAt = reloadedAt_;
     facts.saved = saved_;
     const Build& a = builds_.A();
     const Build* b = builds_.B();
+    const bool previous = b != nullptr && builds_.RoleOfB() == Builds::Role::Previous;
     if (view_.Flipped()) facts.right = StatusFacts::Right::Source;
     else if (b == nullptr) facts.right = StatusFacts::Right::Result;
-    else if (view_.Shows() == Side::B) facts.right = StatusFacts::Right::ResultB;
+    else if (view_.Shows() == Side::B)
+        facts.right = previous ? StatusFacts::Right::Previous : StatusFacts::Right::ResultB;
     else if (view_.Shows() == Side::Difference) facts.right = StatusFacts::Right::Difference;
-    else facts.right = StatusFacts::Right::ResultA;
+    else facts.right = previous ? StatusFacts::Right::New : StatusFacts::Right::ResultA;
     if (!Preview()) facts.zoom = view_.Zoom();
     if (a.hasResult && a.resultLength != Radius->value()) facts.otherLength = a.resultLength;
     facts.runs = Summarise(a.runs);
@@ -969,7 +1359,23 @@ StatusFacts FrmTest::Facts() const {
         other.timeB = b->lastTime;
         other.differing = builds_.Looks().Share();
         other.failure = b->status;
+        other.previous = previous;
         facts.other = other;
+    }
+    if (speed_) {
+        StatusFacts::Speed speed;
+        speed.verdict = speed_->measurement.figures.verdict;
+        speed.ratio = speed_->measurement.figures.ratio;
+        speed.interval = speed_->measurement.figures.interval;
+        speed.previous = speed_->swapped;
+        const API::SideBySide& m = speed_->measurement;
+        speed.machineBusy = m.MachineBusy();
+        speed.othersPercent = m.othersShare >= 0 ? int(std::lround(100 * m.othersShare)) : -1;
+        speed.waited = m.interfered;
+        speed.blocks = int(m.blocks.size());
+        speed.budgetSpent = m.budgetSpent;
+        speed.budgetSeconds = double(speed_->settings.budget) / double(1000 * API::kTimeUnitsPerMs);
+        facts.speed = speed;
     }
     facts.seriesRuns = a.seriesRuns;
     facts.seriesMedian = a.seriesMedian;
@@ -1015,6 +1421,12 @@ void FrmTest::DescribeFrames(const StatusFacts& facts) {
         case StatusFacts::Right::Difference:
             right = tr("Difference of A and B");
             rightTitle = tr("Difference: where results A and B differ, black where they agree");
+            break;
+        case StatusFacts::Right::New:
+            right = rightTitle = tr("Result of the new build");
+            break;
+        case StatusFacts::Right::Previous:
+            right = rightTitle = tr("Result of the previous build");
             break;
     }
     // Both frames show their pictures the same way: fitted, or 1:1 at a zoom.
@@ -1063,7 +1475,7 @@ void FrmTest::DrawResult() {
 
 void FrmTest::pressSource(int Button, int /*Shift*/, float X, float Y) {
     Guarded([&] {
-        if (Button != 1) return;
+        if (Button != 1 || Busy()) return;
         view_.Press(QPointF(X, Y), PicSrc->Place().topLeft());
     });
 }
@@ -1075,7 +1487,7 @@ void FrmTest::moveSource(int Button, int /*Shift*/, float X, float Y) {
             UpdateStatus();
             return;
         }
-        if (Button != 1 || Preview()) return;
+        if (Button != 1 || Preview() || Busy()) return;
         if (view_.Zoomed()) {
             // A zoomed picture follows the pointer, kept covering the frame.
             view_.DragZoomed(QPointF(X, Y), PicSrc->Place().topLeft());

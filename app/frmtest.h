@@ -4,6 +4,7 @@
 // line length.
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -18,10 +19,12 @@
 #include <vector>
 
 #include "builds.h"
+#include "buildwatch.h"
 #include "cimage.h"
 #include "dialogs.h"
 #include "effectrunner.h"
 #include "keytable.h"
+#include "speedcheck.h"
 #include "statustext.h"
 #include "viewstate.h"
 #include "workrunner.h"
@@ -35,6 +38,7 @@ class QScrollBar;
 class QTimer;
 class ImageView;
 class LineLengthBar;
+class SpeedDialog;
 class Viewport;
 namespace platform {
 class DeviceContext;
@@ -97,6 +101,18 @@ public:
     // own; B shows B's result, D the difference of both. Before Load.
     void CompareWith(API::EffectLibrary other);
 
+    // Every build runs in a host process started from `hostProgram` (tessorin-effect-host),
+    // so a build that crashes or hangs ends only that process: the window keeps its pictures
+    // and says what happened, Esc, the stop button or closing the window end a run at once,
+    // and the watchdog ends a call that takes longer than `limit` (none: the host's default
+    // rule). Without this, builds run in the window's own process. Before Load.
+    void RunInHosts(const QString& hostProgram, std::optional<API::TimeValue> limit = {});
+    // Watches the library files the user named (A's and B's; A's only when it was named, not
+    // looked up): a new build renamed or written into place is loaded from a fresh private
+    // copy and run on the current picture and line length, the build before it kept as B,
+    // "previous build" (or, for B's file, in B's place). Needs hosts (RunInHosts).
+    void WatchBuilds();
+
     // True once an error has ended the program; every handler does nothing from then on.
     bool Failed() const { return failed_; }
 
@@ -158,6 +174,8 @@ private:
     // A label of the controls' row at `left`, sized to its text, its text on the line of the
     // check box's caption.
     void PlaceLabel(QLabel* label, int left);
+    // The status label and the stop button at the end of the controls' row.
+    void PlaceStatus();
     // The window's keys from the key table: shortcuts for those that work anywhere in it.
     void CreateShortcuts();
     // What a key of the key table does.
@@ -171,8 +189,10 @@ private:
 
     // Opens the picture file as the new source: its copy becomes the result, the effect
     // runs and both are drawn. A file that cannot be opened is reported with the fixed
-    // message and changes nothing. False when it could not be opened.
-    bool OpenPicture(const QString& path);
+    // message and changes nothing. False when it could not be opened. `sourceFirst` (at
+    // start-up): the source is drawn beside an empty result before a run in a host, which
+    // may take long.
+    bool OpenPicture(const QString& path, bool sourceFirst = false);
     // The one local file a drag carries, or empty.
     static QString DroppedFile(const QMimeData* data);
 
@@ -182,6 +202,32 @@ private:
     // stays, or, when this picture has none, the result is cleared so that no copy of the
     // source is shown or saved as if it were one.
     void EffectFailed(int32_t status);
+    // The result buffer cleared to the result view's background and the caption without a
+    // time: what the window shows while this picture has no result.
+    void ClearResult();
+    // A build that did not answer (crash, exit, hang, stop) or, new, did not load or failed:
+    // the status and standard error say which build, how and at which line length; a run
+    // the user started that did not end by a stop is also reported in a message box. The pictures
+    // stay as they were (A's result is cleared as EffectFailed clears it when this picture has
+    // none).
+    void BuildFailed(const StatusFacts::Failure& failure, const QString& file, bool userStarted);
+    // The window's name for A and for B in the status: the effect, A or B, or the new and the
+    // previous build.
+    StatusFacts::Who WhoA() const;
+    StatusFacts::Who WhoB() const;
+    // R, or a watched file that settled: a new build of `file` (A's or B's) loaded in a new
+    // host from a fresh copy and run on the current picture and line length. Taken only
+    // when it loads and its run succeeds; otherwise the status says why and the last good
+    // build stays. An unchanged file is loaded again only by hand. While other work runs it
+    // waits for it to end.
+    void ReloadFile(const QString& file, bool byHand);
+    void TakeReloads();
+    // Runs A and B where they have no result at the bar's line length, and compares both.
+    void CompleteBoth();
+    // Shift+F5 under two builds: both measured side by side; the status gives the verdict.
+    void MeasureBuildSpeed();
+    // P: the plots of the last measurement in a dialog of their own.
+    void ShowPlots();
     // Lays out both views for the current layout and draws both pictures into them.
     void DrawImages();
     // DrawImages; false when there is no source picture to draw, or while long work uses
@@ -211,7 +257,18 @@ private:
     // disabled and the status text says `what` it does (about `file`) until the work ends.
     // An exception the work throws comes out here.
     void RunBusy(StatusFacts::Work what, const QString& file, const std::function<void()>& work);
+    // RunBusy for work that `stop` can end early (Esc, the stop button, closing the window):
+    // the user's keys and clicks go on meanwhile, and only stopping and closing act on them.
+    // The window looks busy (controls disabled, the stop button shown, the elapsed time in
+    // the status) only once the work has taken WorkRunner::kBusyLookMs, so quick runs do
+    // not flicker. Nothing runs once the window is closing.
+    void RunStoppable(StatusFacts::Work what, const QString& file,
+                      const std::function<void(std::stop_token)>& work);
+    void RunWork(StatusFacts::Work what, const QString& file,
+                 const std::function<void(std::stop_token)>& work, bool stoppable);
     bool Busy() const { return runner_.Busy(); }
+    // Runs the builds' `work`: through RunStoppable when they run in hosts, else as Offload.
+    void RunEffects(const std::function<void(std::stop_token)>& work);
 
     // Zoom of the 1:1 view (not the preview) by `steps` steps of zoom::kStep about `anchor`
     // in frame pixels, both views alike; back to 1:1, centred.
@@ -300,4 +357,25 @@ private:
     bool redrawPending_ = false;
     // What lies under the pointer, or none.
     std::optional<StatusFacts::Inspected> inspected_;
+
+    // Shown while stoppable work looks busy: ends it.
+    QPushButton* CmdStop = nullptr;
+    // Stoppable work has taken long enough to look busy.
+    bool busyLook_ = false;
+    // The window was asked to close while work ran: it closes once the work has ended.
+    bool closeAfterWork_ = false;
+    // The last build that did not answer, until the next run.
+    std::optional<StatusFacts::Failure> failure_;
+    // The watch of the named library files (null: not watched), the files waiting to be
+    // loaded while other work runs, and the state of each file whose new build was tried
+    // and not taken (not tried again until it changes).
+    BuildWatch* watch_ = nullptr;
+    QStringList pendingReloads_;
+    QHash<QString, FileSignature> refused_;
+    // The last new build taken: its file's name and when.
+    QString reloaded_;
+    QString reloadedAt_;
+    // The last speed measurement of both builds, until the builds or the picture change.
+    std::optional<SpeedCheck> speed_;
+    SpeedDialog* plots_ = nullptr;
 };

@@ -31,6 +31,9 @@ enum class Command {
     PanDown,
     KeyList,
     Close,
+    Stop,
+    Reload,
+    Plots,
 };
 
 // Where a binding works.

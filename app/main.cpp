@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "commandline.h"
+#include "effecthost.h"
 #include "frmtest.h"
 #include "language.h"
 
@@ -21,6 +22,11 @@ int main(int argc, char* argv[]) {
         API::EffectLibrary::ProgramFolders(QCoreApplication::applicationDirPath())));
     if (!commandLine.compare.isEmpty())
         window.CompareWith(API::EffectLibrary::File(commandLine.compare));
+    // Every build runs in a host process of its own, so one that crashes or hangs cannot
+    // take the window with it.
+    window.RunInHosts(API::EffectHost::ProgramIn(QCoreApplication::applicationDirPath()),
+                      commandLine.effectTimeout);
+    if (commandLine.watch) window.WatchBuilds();
     // The window shows at once; a picture named here fills it in when it has been opened.
     if (!window.LoadAfterShow(commandLine.picture)) return 1;
     window.show();

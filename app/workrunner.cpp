@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <exception>
 #include <stdexcept>
@@ -16,7 +17,20 @@ void WorkRunner::Run(const std::function<void()>& work, std::function<void()> st
     stopped_ = false;
     stop_ = std::move(stop);
     clock_.start();
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    bool cursorShown = false;
+    QTimer cursor;
+    cursor.setSingleShot(true);
+    QObject::connect(&cursor, &QTimer::timeout, [&cursorShown] {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        cursorShown = true;
+    });
+    // Work that can be stopped is quick as a rule (a run in a host): its cursor waits.
+    if (stop_) {
+        cursor.start(kBusyLookMs);
+    } else {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        cursorShown = true;
+    }
     std::exception_ptr error;
     QEventLoop loop;
     std::thread worker([&] {
@@ -28,10 +42,12 @@ void WorkRunner::Run(const std::function<void()>& work, std::function<void()> st
         QMetaObject::invokeMethod(
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    // Paints, timers and the window manager's messages go on; clicks and keys wait.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Paints, timers and the window manager's messages go on; clicks and keys wait unless
+    // they may stop the work.
+    loop.exec(stop_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    QGuiApplication::restoreOverrideCursor();
+    cursor.stop();
+    if (cursorShown) QGuiApplication::restoreOverrideCursor();
     stop_ = nullptr;
     busy_ = false;
     if (error) std::rethrow_exception(error);

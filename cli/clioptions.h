@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "precisetime.h"
+#include "sidebyside.h"
 #include "speedverdict.h"
 
 namespace Cli {
@@ -29,9 +30,7 @@ enum Status : int {
 };
 
 inline constexpr int kDefaultLength = 8;
-// Half a second below 10 s, so a compare of one picture at one length, with the loading
-// and decoding around it, ends within 10 s.
-inline constexpr double kDefaultBudgetSeconds = 9.5;
+inline constexpr double kDefaultBudgetSeconds = API::kDefaultBudgetSeconds;
 
 // What the arguments ask for.
 struct Options {

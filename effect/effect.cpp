@@ -59,8 +59,7 @@ std::atomic<int> gMaxThreads{EnvThreads()};
 std::atomic<float> gTouched{0.0f};  // keeps Prepare's read of the hatching
 std::atomic<bool> gNarrowByColumns{true};
 
-// Pictures narrower than this (and than one vector of compose) and taller than wide are
-// drawn by columns.
+// Pictures narrower than this and taller than wide are drawn by columns.
 constexpr int32_t kColumnsBelow = 16;
 
 // Scratch memory mapped as one piece of work: one huge page, so that the threads share even
@@ -152,9 +151,28 @@ struct Call {
 
     // Units of work of stages 2 and 3: each tile of each strip, the tiles of a strip in turn.
     int Units() const { return s.strips * s.tiles; }
-    void UnitAt(int unit, int32_t& y0, int32_t& y1, Tile& t) const {
-        StripRows(unit / s.tiles, y0, y1);
-        t = s.TileAt(unit % s.tiles, s.lines.reach);
+    struct Unit {
+        int strip;
+        int32_t y0, y1;  // the strip's rows
+        Tile t;
+        int32_t Width() const { return t.x1 - t.x0; }
+    };
+    Unit UnitAt(int unit) const {
+        Unit u{unit / s.tiles, 0, 0, s.TileAt(unit % s.tiles, s.lines.reach)};
+        StripRows(u.strip, u.y0, u.y1);
+        return u;
+    }
+
+    // The rows of a thread's window that a unit's lines reach, from `reach` rows above the
+    // strip to `reach` rows below it: those past the picture go to `outside` (they read as
+    // zero), the others to `inside`.
+    template <typename Outside, typename Inside>
+    void ForReachedRows(const Unit& u, Outside outside, Inside inside) const {
+        const int32_t reach = s.lines.reach;
+        for (int32_t y = u.y0 - reach; y < u.y1 + reach; ++y) {
+            if (y < 0 || y >= s.height) outside(y);
+            else inside(y);
+        }
     }
 };
 
@@ -258,28 +276,28 @@ void Classify(const Call& c) {
     const int32_t w = s.width, h = s.height, reach = s.lines.reach;
     ZeroedRows zeroed(s.threads);
     c.pool.For(c.Units(), [&](int unit, int worker) {
-        int32_t y0, y1;
-        Tile t;
-        c.UnitAt(unit, y0, y1, t);
-        const int32_t tw = t.x1 - t.x0;
-        const bool zeroOutside = zeroed.Need(worker, 0, unit / s.tiles);
+        const Call::Unit u = c.UnitAt(unit);
+        const int32_t y0 = u.y0, y1 = u.y1, tw = u.Width();
+        const Tile& t = u.t;
+        const bool zeroOutside = zeroed.Need(worker, 0, u.strip);
         // The columns whose edge strengths are made: those the tile's lines reach and one
         // more on each side, so that each of those has its true neighbours (the kernel
         // repeats the border of what it is given).
         const int32_t from = std::max(0, t.lo - 1), to = std::min(w, t.hi + 1);
         // Rows past the picture are zero; luminance rows past its border repeat the border.
-        for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
-            uint8_t* g = s.GradientAt(worker, y0, y);
-            if (y < 0 || y >= h) {
-                if (zeroOutside) ZeroWindowRow(s, g);
-                continue;
-            }
-            const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0) + from;
-            const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1) + from;
-            c.k.gradient(up, s.LumaRow(y) + from, down, to - from, g + (from - t.x0));
-            ZeroBesideTile(s, t, g);
-            if (y >= y0 && y < y1) MarkActive(g, tw, s.ActivityRow(y) + t.x0 / kChunk);
-        }
+        c.ForReachedRows(
+            u,
+            [&](int32_t y) {
+                if (zeroOutside) ZeroWindowRow(s, s.GradientAt(worker, y0, y));
+            },
+            [&](int32_t y) {
+                uint8_t* g = s.GradientAt(worker, y0, y);
+                const uint8_t* up = s.LumaRow(y > 0 ? y - 1 : 0) + from;
+                const uint8_t* down = s.LumaRow(y + 1 < h ? y + 1 : h - 1) + from;
+                c.k.gradient(up, s.LumaRow(y) + from, down, to - from, g + (from - t.x0));
+                ZeroBesideTile(s, t, g);
+                if (y >= y0 && y < y1) MarkActive(g, tw, s.ActivityRow(y) + t.x0 / kChunk);
+            });
         RunningLines runs;
         if (c.running) runs.Find(s.lines, 0, c.directions);
         runs.Start(s, y0, reach);
@@ -307,13 +325,12 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
     Scratch& s = c.s;
     const LineKernels& lk = s.lines;
     const Hatching& hatching = HatchingTexture();
-    const int32_t w = s.width, h = s.height, reach = lk.reach;
+    const int32_t w = s.width, reach = lk.reach;
     ZeroedRows zeroed(s.threads);
     c.pool.For(c.Units(), [&](int unit, int worker) {
-        int32_t y0, y1;
-        Tile t;
-        c.UnitAt(unit, y0, y1, t);
-        const int32_t tw = t.x1 - t.x0;
+        const Call::Unit u = c.UnitAt(unit);
+        const int32_t y0 = u.y0, y1 = u.y1, tw = u.Width();
+        const Tile& t = u.t;
         const int32_t c0 = t.x0 / kChunk, tileChunks = (t.x1 + kChunk - 1) / kChunk - c0;
         MarkReached(s, y0, y1, reach, c0, c0 + tileChunks, s.ChunkCounts(worker),
                     s.ReachedChunks(worker));
@@ -327,28 +344,35 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
             for (int j = 0; j < runs.count; ++j) planes[runs.direction[j]] = nullptr;
             bool zeroOutside[kPlaneGroup];
             for (int i = 0; i < count; ++i)
-                zeroOutside[i] = planes[i] && zeroed.Need(worker, i, unit / s.tiles);
-            for (int32_t y = y0 - reach; y < y1 + reach; ++y) {
-                uint8_t* rows[kPlaneGroup];
+                zeroOutside[i] = planes[i] && zeroed.Need(worker, i, u.strip);
+            const auto rowsAt = [&](int32_t y, uint8_t* rows[kPlaneGroup]) {
                 for (int i = 0; i < count; ++i)
                     rows[i] = planes[i] ? planes[i] + y * s.stride : nullptr;
-                if (y < 0 || y >= h) {
+            };
+            c.ForReachedRows(
+                u,
+                [&](int32_t y) {
+                    uint8_t* rows[kPlaneGroup];
+                    rowsAt(y, rows);
                     for (int i = 0; i < count; ++i)
                         if (zeroOutside[i]) ZeroWindowRow(s, rows[i]);
-                    continue;
-                }
-                if (s.tiles == 1) {
-                    c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
-                    continue;
-                }
-                // Only the columns the tile's lines reach; the rest of each row stays zero.
-                uint8_t* at[kPlaneGroup];
-                for (int i = 0; i < count; ++i) at[i] = rows[i] ? rows[i] + (t.lo - t.x0) : nullptr;
-                c.k.split(s.StrengthRow(y) + t.lo, s.DirectionRow(y) + t.lo, t.hi - t.lo, first,
-                          count, at);
-                for (int i = 0; i < count; ++i)
-                    if (rows[i]) ZeroBesideTile(s, t, rows[i]);
-            }
+                },
+                [&](int32_t y) {
+                    uint8_t* rows[kPlaneGroup];
+                    rowsAt(y, rows);
+                    if (s.tiles == 1) {
+                        c.k.split(s.StrengthRow(y), s.DirectionRow(y), w, first, count, rows);
+                        return;
+                    }
+                    // Only the columns the tile's lines reach; the rest of each row stays zero.
+                    uint8_t* at[kPlaneGroup];
+                    for (int i = 0; i < count; ++i)
+                        at[i] = rows[i] ? rows[i] + (t.lo - t.x0) : nullptr;
+                    c.k.split(s.StrengthRow(y) + t.lo, s.DirectionRow(y) + t.lo, t.hi - t.lo, first,
+                              count, at);
+                    for (int i = 0; i < count; ++i)
+                        if (rows[i]) ZeroBesideTile(s, t, rows[i]);
+                });
             runs.Start(s, y0, reach);
             LineSums sums[kPlaneGroup] = {};
             // The horizontal direction's line sums, from running sums along each row of its plane.
@@ -386,18 +410,16 @@ void StrokesAndCompose(const Call& c, float strokeScale, const float log2Tone[25
         for (int32_t y = y0; y < y1; ++y) {
             c.k.tone(s.LumaRow(y) + t.x0, log2Tone, tw, tone);
             if (c.columns) {
-                // Row y is column y of the picture, the hatching's column y its hatching. The
-                // picture is narrower than one vector of compose, which draws each of its rows
-                // pixel by pixel.
+                // Row y is column y of the picture, the hatching's column y its hatching.
                 uint8_t* out = s.ColumnRow(worker);
-                c.k.composeEach(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
-                                s.HatchingColumnB(y), tw, out);
+                c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, s.HatchingColumnA(y),
+                            s.HatchingColumnB(y), tw, out);
                 for (int32_t i = 0; i < tw; ++i)
                     std::memcpy(dst.Pointer + static_cast<ptrdiff_t>(t.x0 + i) * dst.Stride + 3 * y,
                                 out + 3 * i, 3);
                 continue;
             }
-            uint8_t* out = s.HeldRow(unit / s.tiles, y0, y1, y);
+            uint8_t* out = s.HeldRow(u.strip, y0, y1, y);
             if (out == nullptr) out = dst.Pointer + static_cast<ptrdiff_t>(y) * dst.Stride;
             // Tiles start where the hatching starts again.
             c.k.compose(s.StrokeRow(worker, y0, y), strokeScale, tone, hatching.a.Row(y),
@@ -438,11 +460,10 @@ int32_t Draw(const ImageDescriptor& src, const ImageDescriptor& dst, int32_t lin
     // kernel call covers a whole column rather than a row of a pixel or two. Every pixel
     // sees the same neighbourhood as it would row by row (the edge strength is the same
     // across as down), the kernels give the same values wherever a pixel lies in a row
-    // (exact sums; compose draws such a narrow picture pixel by pixel either way), and so
-    // the bytes are the same.
-    const bool columns = gNarrowByColumns.load() &&
-                         src.Width < std::min(kColumnsBelow, k.composeLanes) &&
-                         src.Height > src.Width;
+    // (exact sums; compose draws a row's last pixels as a vector of them too), and so the
+    // bytes are the same.
+    const bool columns =
+        gNarrowByColumns.load() && src.Width < kColumnsBelow && src.Height > src.Width;
     const int32_t w = columns ? src.Height : src.Width, h = columns ? src.Width : src.Height;
     // The luminance, direction and strength planes are kept in the destination's rows when
     // it is not the source, the lines are short enough that few rows of the result must be

@@ -217,10 +217,6 @@ struct Kernels {
     // rows, repeating every kHatchSizeA and kHatchSizeB pixels.
     void (*compose)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
                     const float* b, int32_t width, uint8_t* bgr);
-    // The same, every pixel by the per-pixel form that compose uses for a row shorter than
-    // composeLanes (below), whose bytes it gives.
-    void (*composeEach)(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
-                        const float* b, int32_t width, uint8_t* bgr);
     // out[x] = prev[x] + g[x], 16-bit wrapping: one row of running sums along a line.
     void (*runningSum)(const uint16_t* prev, const uint8_t* g, int32_t n, uint16_t* out);
     // The same of one direction's plane, without the plane: out[x] = prev[x] + g[x] where
@@ -232,9 +228,6 @@ struct Kernels {
     void (*rowSum)(const uint8_t* g, int32_t n, uint16_t* out);
     // Whether classify and accumulate use LineSums; the driver builds them only then.
     bool usesLineSums;
-    // Pixels that compose does with one vector: a row shorter than this is composed pixel
-    // by pixel, as the scalar kernel does every row.
-    int32_t composeLanes;
 };
 
 const Kernels& ScalarKernels();

@@ -1,12 +1,15 @@
 // The SIMD kernels, compiled once per instruction set and picked at run time for the
 // processor at hand. Each mirrors the scalar kernel of the same name; pixels at the end
-// of a row that do not fill a vector go through the shared per-pixel forms.
+// of a row that do not fill a vector go through the shared per-pixel forms (compose's
+// through one vector of them).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "kernels_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "internal.h"
 #include "pixels.h"
@@ -208,14 +211,12 @@ uint16_t Classify(const uint8_t* g, const LineKernels& lines, int32_t directions
     x = LastVector(
         [&](int32_t at) { ClassifyBlock<1>(g, lines, directions, sums, at, cls, strength, most); },
         x, width, n);
-    uint32_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
-    for (; x < width; ++x) {
-        uint32_t best;
-        cls[x] = pixel::Classify(g + x, lines, directions, best);
-        strength[x] = pixel::Strength(g[x], best, lines);
-        result = best > result ? best : result;
-    }
-    return static_cast<uint16_t>(result);
+    uint16_t result = hn::GetLane(hn::MaxOfLanes(d16, most));
+    // A row shorter than one vector: pixel by pixel, summing every tap.
+    if (x < width)
+        result = std::max(result, ScalarKernels().classify(g + x, lines, directions, nullptr,
+                                                           width - x, cls + x, strength + x));
+    return result;
 }
 
 void Split(const uint8_t* g, const uint8_t* cls, int32_t width, int32_t first, int32_t count,
@@ -436,24 +437,6 @@ HWY_INLINE void StoreGrey(D8 d8, hn::Vec<D8> grey, uint8_t* bgr) {
     }
 }
 
-// Pixels x to end - 1 of a row by the per-pixel form. One function, never inlined, for the
-// end of every row and for ComposeEach: the compiler may fuse a multiply and an add of the
-// per-pixel form differently where it is inlined, which can change a grey level.
-HWY_NOINLINE void ComposePixels(const uint16_t* s, float strokeScale, const float* log2Tone,
-                                const float* a, const float* b, int32_t x, int32_t end,
-                                uint8_t* bgr) {
-    for (; x < end; ++x) {
-        const uint8_t v =
-            pixel::Compose(s[x], strokeScale, log2Tone[x], a[x % kHatchSizeA] + b[x % kHatchSizeB]);
-        pixel::PutGrey(bgr + 3 * x, v);
-    }
-}
-
-void ComposeEach(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
-                 const float* b, int32_t width, uint8_t* bgr) {
-    ComposePixels(s, strokeScale, log2Tone, a, b, 0, width, bgr);
-}
-
 void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const float* a,
              const float* b, int32_t width, uint8_t* bgr) {
     const hn::ScalableTag<float> df;
@@ -467,36 +450,51 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     const auto white = hn::Set(df, 255.0f - kGraphiteFloor),
                half = hn::Set(df, kGraphiteFloor + 0.5f), magic = hn::Set(df, 8388608.0f);
     const hn::RebindToUnsigned<decltype(df)> du;
-    int32_t x = 0, xa = 0, xb = 0;
-    for (; x + n <= width; x += n) {
-        const auto strokes =
-            hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(),
-                                                            hn::LoadU(d16, s + x))));
+    // One vector of pixels: strokes sv, log2 tones tv, hatching layers av and bv.
+    const auto vector = [&](const uint16_t* sv, const float* tv, const float* av, const float* bv,
+                            uint8_t* out) {
+        const auto strokes = hn::ConvertTo(
+            df, hn::BitCast(
+                    di, hn::PromoteTo(hn::RebindToUnsigned<decltype(di)>(), hn::LoadU(d16, sv))));
         const auto c = hn::Min(hn::Mul(strokes, scale), one);
         const auto stroke = hn::NegMulAdd(hn::Mul(darkest, c), hn::Sub(two, c), one);
-        const auto exponent = hn::Add(hn::LoadU(df, a + xa), hn::LoadU(df, b + xb));
-        const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, log2Tone + x), exponent));
+        const auto exponent = hn::Add(hn::LoadU(df, av), hn::LoadU(df, bv));
+        const auto tone = Exp2(df, hn::Mul(hn::LoadU(df, tv), exponent));
         // The grey's whole part (it lies in 0..255.5): adding 2^23 to it puts it in the low
         // mantissa bits, whose low byte is kept.
         const auto grey = hn::TruncateTo(
             d8, hn::BitCast(
                     du, hn::Add(hn::Floor(hn::MulAdd(hn::Mul(stroke, tone), white, half)), magic)));
-        StoreGrey(d8, grey, bgr + 3 * x);
+        StoreGrey(d8, grey, out);
+    };
+    int32_t x = 0, xa = 0, xb = 0;
+    for (; x + n <= width; x += n) {
+        vector(s + x, log2Tone + x, a + xa, b + xb, bgr + 3 * x);
         xa = xa + n == kHatchSizeA ? 0 : xa + n;
         xb = xb + n == kHatchSizeB ? 0 : xb + n;
     }
-    ComposePixels(s, strokeScale, log2Tone, a, b, x, width, bgr);
+    if (x >= width) return;
+    // The last pixels, fewer than a vector, through one vector of their copies: every pixel
+    // is drawn the same way wherever it lies in a row, so a picture drawn by columns gives
+    // the bytes it gives row by row.
+    constexpr size_t kMost = HWY_MAX_BYTES / sizeof(float);
+    uint16_t sv[kMost] = {};
+    float tv[kMost] = {}, av[kMost] = {}, bv[kMost] = {};
+    uint8_t out[3 * kMost];
+    const int32_t rest = std::min(width - x, static_cast<int32_t>(kMost));
+    for (int32_t i = 0; i < rest; ++i) {
+        sv[i] = s[x + i];
+        tv[i] = log2Tone[x + i];
+        av[i] = a[(x + i) % kHatchSizeA];
+        bv[i] = b[(x + i) % kHatchSizeB];
+    }
+    vector(sv, tv, av, bv, out);
+    std::memcpy(bgr + 3 * x, out, 3 * static_cast<size_t>(rest));
 }
 
 const Kernels* GetKernels() {
-    static const Kernels kernels{
-        Luma,         Gradient,
-        Classify,     Split,
-        Accumulate,   Flanks,
-        Tone,         Compose,
-        ComposeEach,  RunningSum,
-        RunningSumOf, RowSum,
-        true,         static_cast<int32_t>(hn::Lanes(hn::ScalableTag<float>()))};
+    static const Kernels kernels{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
+                                 Tone, Compose,  RunningSum, RunningSumOf, RowSum,     true};
     return &kernels;
 }
 

@@ -90,9 +90,8 @@ void Compose(const uint16_t* s, float strokeScale, const float* log2Tone, const 
     }
 }
 
-constexpr Kernels kScalar{Luma,         Gradient, Classify, Split,    Accumulate,
-                          Flanks,       Tone,     Compose,  Compose,  RunningSum,
-                          RunningSumOf, RowSum,   false,    INT32_MAX};
+constexpr Kernels kScalar{Luma, Gradient, Classify,   Split,        Accumulate, Flanks,
+                          Tone, Compose,  RunningSum, RunningSumOf, RowSum,     false};
 
 }  // namespace
 

@@ -21,7 +21,7 @@ PACKAGES=(
   desktop-file-utils
   dpkg-dev file appstream lintian
   clang-format
-  xvfb openbox xdotool
+  xvfb openbox xdotool libx11-dev
   qt6-svg-dev chromium
 )
 # Tools only some builds need (the fuzz build's clang) come through EXTRA_PACKAGES.

@@ -18,6 +18,11 @@
 
 namespace API {
 
+// The budget both programs give an adaptive measurement of one picture at one length:
+// half a second below 10 s, so that with the loading and decoding around it a compare ends
+// within 10 s.
+inline constexpr double kDefaultBudgetSeconds = 9.5;
+
 struct SideBySideSettings {
     // Calls per block, the first of which is not counted.
     int blockCalls = 5;

@@ -328,6 +328,14 @@ K 次，把每次运行的用时按窗口标题的文字输出，然后每张图
         <translation>--compare 需要一个库文件的名称。</translation>
     </message>
     <message>
+        <source>Try &apos;tessorin --help&apos; for more information.</source>
+        <translation>运行“tessorin --help”可了解更多信息。</translation>
+    </message>
+    <message>
+        <source>Do not watch the library files named for a new build; R still loads one by hand.</source>
+        <translation>不监视所指定的库文件是否有新构建；仍可按 R 手动加载。</translation>
+    </message>
+    <message>
         <source>Usage: tessorin [options] [PICTURE]
 
 Shows PICTURE, or the built-in sample when none is named, beside its pencil drawing,
@@ -341,6 +349,9 @@ Keys: Ctrl+O open, Ctrl+S save, F5 run again, Shift+F5 run 21 times (median),
 Ctrl+wheel, Ctrl++ and Ctrl+- zoom the 1:1 view, Ctrl+0 back to 1:1, F flip the
 result frame between result and source, Ctrl+W or Ctrl+Q close. With --compare:
 B shows B&apos;s result or A&apos;s again, D the difference of both results or A&apos;s again.
+Esc stops a run. R loads the library file again; a named file is watched and its
+new build loaded by itself, the build before it kept as B (previous build). Under
+two builds Shift+F5 measures both side by side for the speed verdict, P plots it.
 
 Options:
 </source>
@@ -357,13 +368,12 @@ Options:
 Ctrl+滚轮、Ctrl++ 和 Ctrl+- 缩放 1:1 视图，Ctrl+0 回到 1:1，F 让结果框在结果和源
 图像之间切换，Ctrl+W 或 Ctrl+Q 关闭。使用 --compare 时：B 显示 B 的结果，再按一次
 回到 A 的结果；D 显示两个结果的差异，再按一次回到 A 的结果。
+Esc 停止运行。R 重新加载库文件；所指定的文件受到监视，其新构建会自动加载，
+之前的构建保留为 B（上一个构建）。两个构建时 Shift+F5 并排测量两者以得出速度结论，
+P 显示其图表。
 
 选项：
 </translation>
-    </message>
-    <message>
-        <source>Try &apos;tessorin --help&apos; for more information.</source>
-        <translation>运行“tessorin --help”可了解更多信息。</translation>
     </message>
 </context>
 <context>
@@ -551,6 +561,18 @@ Do you want to replace it?</source>
         <source>%1, zoom %2 %</source>
         <translation>%1，缩放 %2 %</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Result of the new build</source>
+        <translation>新版本的结果</translation>
+    </message>
+    <message>
+        <source>Result of the previous build</source>
+        <translation>上一版本的结果</translation>
+    </message>
 </context>
 <context>
     <name>HelpText</name>
@@ -584,10 +606,6 @@ larger of 10 s and 20 times its longest call so far)</source>
     <message>
         <source>Run the effect again with the line length the bar shows</source>
         <translation>按滚动条所示的线条长度再次运行效果</translation>
-    </message>
-    <message>
-        <source>Run the effect 21 times back to back; the status shows the median</source>
-        <translation>连续运行效果 21 次；状态栏显示中位数</translation>
     </message>
     <message>
         <source>Show the source in the result frame at the same place and zoom, or the result again</source>
@@ -730,10 +748,6 @@ larger of 10 s and 20 times its longest call so far)</source>
         <translation>重新运行</translation>
     </message>
     <message>
-        <source>21 runs</source>
-        <translation>运行 21 次</translation>
-    </message>
-    <message>
         <source>the source here</source>
         <translation>在此显示源图像</translation>
     </message>
@@ -816,6 +830,38 @@ larger of 10 s and 20 times its longest call so far)</source>
     <message>
         <source>%1 or the right button over a picture: what every key does</source>
         <translation>%1 或在图像上按右键：查看所有按键的作用</translation>
+    </message>
+    <message>
+        <source>Run the effect 21 times back to back; the status shows the median. Two builds: measure both side by side; the status gives the speed verdict</source>
+        <translation>连续运行效果 21 次，状态栏显示中位数。两个版本时：并排测量两者，状态栏给出速度结论</translation>
+    </message>
+    <message>
+        <source>21 runs, or the speed verdict</source>
+        <translation>运行 21 次，或得出速度结论</translation>
+    </message>
+    <message>
+        <source>Stop the run or measurement going on (ends the build&apos;s process; the pictures are kept)</source>
+        <translation>停止正在进行的运行或测量（结束该构建的进程；图像保留）</translation>
+    </message>
+    <message>
+        <source>stop the run</source>
+        <translation>停止运行</translation>
+    </message>
+    <message>
+        <source>Load the effect library file again and run the new build; the build before it becomes B, the previous build</source>
+        <translation>重新加载效果库文件并运行新构建；之前的构建成为 B，即上一个构建</translation>
+    </message>
+    <message>
+        <source>load the new build</source>
+        <translation>加载新构建</translation>
+    </message>
+    <message>
+        <source>Show the plots of the last speed measurement</source>
+        <translation>显示最近一次速度测量的图表</translation>
+    </message>
+    <message>
+        <source>speed plots</source>
+        <translation>速度图表</translation>
     </message>
 </context>
 <context>
@@ -973,6 +1019,41 @@ larger of 10 s and 20 times its longest call so far)</source>
     </message>
 </context>
 <context>
+    <name>SpeedDialog</name>
+    <message>
+        <source>Speed of both builds</source>
+        <translation>两个构建的速度</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>the previous build</source>
+        <translation>上一个构建</translation>
+    </message>
+    <message>
+        <source>build A</source>
+        <translation>构建 A</translation>
+    </message>
+    <message>
+        <source>the new build</source>
+        <translation>新构建</translation>
+    </message>
+    <message>
+        <source>build B</source>
+        <translation>构建 B</translation>
+    </message>
+    <message>
+        <source>A (blue): %1, %2
+B (orange): %3, %4
+line length %5, %6 rounds in %7 s</source>
+        <translation>A（蓝色）：%1，%2
+B（橙色）：%3，%4
+线条长度 %5，%6 轮，用时 %7 秒</translation>
+    </message>
+</context>
+<context>
     <name>SpeedPlots</name>
     <message>
         <source>no runs</source>
@@ -1100,6 +1181,142 @@ larger of 10 s and 20 times its longest call so far)</source>
     <message>
         <source>B grey %1</source>
         <translation>B 灰度 %1</translation>
+    </message>
+    <message>
+        <source>the effect</source>
+        <translation>效果</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>the new build</source>
+        <translation>新构建</translation>
+    </message>
+    <message>
+        <source>the previous build</source>
+        <translation>上一个构建</translation>
+    </message>
+    <message>
+        <source>the new build of %1</source>
+        <translation>%1 的新构建</translation>
+    </message>
+    <message>
+        <source>%1 crashed with signal %2 (%3) at line length %4</source>
+        <translation>%1 在线条长度 %4 时因信号 %2（%3）崩溃</translation>
+    </message>
+    <message>
+        <source>%1 ended its process with exit status %2 at line length %3</source>
+        <translation>%1 在线条长度 %3 时结束了其进程，退出状态 %2</translation>
+    </message>
+    <message>
+        <source>%1 did not finish within %2 s at line length %3 and was ended</source>
+        <translation>%1 在线条长度 %3 时未能在 %2 秒内完成，已被结束</translation>
+    </message>
+    <message>
+        <source>%1 was stopped at line length %2</source>
+        <translation>%1 在线条长度 %2 时被停止</translation>
+    </message>
+    <message>
+        <source>%1 did not load: %2</source>
+        <translation>%1 未能加载：%2</translation>
+    </message>
+    <message>
+        <source>%1 failed at line length %2: %3</source>
+        <translation>%1 在线条长度 %2 时失败：%3</translation>
+    </message>
+    <message>
+        <source>%1; the last good build stays</source>
+        <translation>%1；保留上一个正常的构建</translation>
+    </message>
+    <message>
+        <source>%1; the pictures are kept, F5 runs it again</source>
+        <translation>%1；图像已保留，按 F5 再次运行</translation>
+    </message>
+    <message>
+        <source>speed: %1 as fast as %2</source>
+        <translation>速度：%1 与 %2 一样快</translation>
+    </message>
+    <message>
+        <source>speed: %1 slower than %2</source>
+        <translation>速度：%1 比 %2 慢</translation>
+    </message>
+    <message>
+        <source>speed: %1 faster than %2</source>
+        <translation>速度：%1 比 %2 快</translation>
+    </message>
+    <message>
+        <source>speed: unclear whether %1 is slower or faster than %2</source>
+        <translation>速度：无法确定 %1 比 %2 慢还是快</translation>
+    </message>
+    <message>
+        <source>new/previous</source>
+        <translation>新/旧</translation>
+    </message>
+    <message>
+        <source>%1 %2 (95 % interval %3 to %4)</source>
+        <translation>%1 %2（95 % 区间 %3 至 %4）</translation>
+    </message>
+    <message>
+        <source>%1 %2 (too few rounds for an interval)</source>
+        <translation>%1 %2（轮数太少，无法给出区间）</translation>
+    </message>
+    <message>
+        <source>P shows the plots</source>
+        <translation>按 P 显示图表</translation>
+    </message>
+    <message>
+        <source>loading the new build of %1 …</source>
+        <translation>正在加载 %1 的新构建 …</translation>
+    </message>
+    <message>
+        <source>measuring the speed of both builds …</source>
+        <translation>正在测量两个构建的速度 …</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>Esc stops</source>
+        <translation>按 Esc 停止</translation>
+    </message>
+    <message>
+        <source>new build of %1 loaded at %2</source>
+        <translation>%1 的新构建已于 %2 加载</translation>
+    </message>
+    <message>
+        <source>right: new build</source>
+        <translation>右：新构建</translation>
+    </message>
+    <message>
+        <source>right: previous build</source>
+        <translation>右：上一个构建</translation>
+    </message>
+    <message>
+        <source>new %1 ms · previous %2 ms · new/previous %3 · %4 % differ</source>
+        <translation>新 %1 ms · 旧 %2 ms · 新/旧 %3 · %4 % 不同</translation>
+    </message>
+    <message>
+        <source>previous build failed: %1</source>
+        <translation>上一个构建失败：%1</translation>
+    </message>
+    <message>
+        <source>the machine was busy: other work held %1 % of the cores</source>
+        <translation>机器繁忙：其他工作占用了 %1 % 的处理器核心</translation>
+    </message>
+    <message>
+        <source>the machine was busy: %1 of %2 blocks waited for a core</source>
+        <translation>机器繁忙：%2 个测量块中有 %1 个等待过处理器核心</translation>
+    </message>
+    <message>
+        <source>the budget of %1 s ran out</source>
+        <translation>%1 秒的时间预算已用完</translation>
     </message>
 </context>
 <context>

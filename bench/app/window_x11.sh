@@ -4,8 +4,8 @@
 #   bench/app/window_x11.sh PICTURE [DISPLAY]
 # Runs build/bin/tessorin PICTURE on DISPLAY (default :61), pings its window every 5 ms with
 # build/bin/wmping and drives it with xdotool: the open at start-up, F5, ten zoom steps out and
-# the rest down to the fitted size, flips there, steps back in, the preview on and off, a flip
-# at 1:1 and the arrows. Prints, per action, the longest a ping waited for its answer, the
+# the rest down to the fitted size, flips and the preview on and off there, steps back in, the
+# preview on and off at 1:1, a flip at 1:1 and the arrows. Prints, per action, the longest a ping waited for its answer, the
 # longest over all actions, and the peak resident memory (VmHWM) of the whole process. Run it
 # under the machine lock on a quiet machine: `flock /work/locks/cpu bench/app/window_x11.sh ...`.
 set -euo pipefail
@@ -53,7 +53,7 @@ done
 sleep 3
 xdotool windowactivate --sync "$window"
 sleep 0.5
-# The client area's corner on the screen, for clicks on the preview box.
+# The client area's corner on the screen, for the click that focuses the source picture.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
 key() { xdotool key "$1"; sleep "${2:-1}"; }
@@ -70,14 +70,27 @@ for _ in $(seq 4); do key ctrl+minus 1.5; done
 mark flip_fit
 key f 1.5
 key f 1.5
+# The preview box is two Tab stops after the source picture (the result picture between):
+# reached by keys, it is found at any scale and screen size.
+key Tab 0.3
+key Tab 0.3
+mark preview_fit
+key space 2
+key space 2
+key shift+Tab 0.3
+key shift+Tab 0.3
 mark zoom_in
 for _ in $(seq 14); do key ctrl+plus 1; done
 mark zoom_reset
 key ctrl+0 1.5
+key Tab 0.3
+key Tab 0.3
 mark preview_on
-click 240 683 2
+key space 2
 mark preview_off
-click 240 683 2
+key space 2
+key shift+Tab 0.3
+key shift+Tab 0.3
 mark flip_1to1
 key f 1
 key f 1

@@ -519,6 +519,7 @@ struct TonePicture {
     std::string name;
     Picture picture;
     QRect crop;  // where the blocks are taken; the whole picture when empty
+    QRect skin;  // a face's skin, whose mean is printed as well; none when empty
 };
 
 void PrintTone(const Library& lib, const std::vector<TonePicture>& set) {
@@ -530,8 +531,17 @@ void PrintTone(const Library& lib, const std::vector<TonePicture>& set) {
         const ToneFigures f =
             Tone(t.picture, out, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
         std::printf(
-            "    %-16s mean %5.1f -> %5.1f  dark fifth %+6.1f  middle fifth %+6.1f  rho %5.2f\n",
+            "    %-16s mean %5.1f -> %5.1f  dark fifth %+6.1f  middle fifth %+6.1f  rho %5.2f",
             t.name.c_str(), f.sourceMean, f.resultMean, f.darkLift, f.middleLift, f.rho);
+        if (!t.skin.isEmpty()) {
+            double before = 0, after = 0;
+            for (int y = t.skin.top(); y <= t.skin.bottom(); ++y)
+                for (int x = t.skin.left(); x <= t.skin.right(); ++x)
+                    before += t.picture.Luma(x, y), after += out.Grey(x, y);
+            const double n = static_cast<double>(t.skin.width()) * t.skin.height();
+            std::printf("  skin %5.1f -> %5.1f", before / n, after / n);
+        }
+        std::printf("\n");
         rhos.push_back(f.rho);
         dark += f.darkLift / set.size(), middle += f.middleLift / set.size();
         worstMiddle = std::max(worstMiddle, f.middleLift);
@@ -588,8 +598,12 @@ int main(int argc, char** argv) {
         for (const char* name :
              {"photo-astronaut", "photo-chelsea", "sample", "text", "dark-scene", "night-sky",
               "grey-field", "high-key", "line-art", "photo-grass", "photo-brick", "small-text"})
-            if (n.name == name) toneSet.push_back({name, FromImage(n.image), {}});
-    toneSet.push_back({"12 MP face", large, QRect(QPoint(1230, 330), QPoint(2229, 1079))});
+            if (n.name == name) toneSet.push_back({name, FromImage(n.image), {}, {}});
+    // The skin of the two faces: cheeks, nose and mouth, without hair and background.
+    for (TonePicture& t : toneSet)
+        if (t.name == "photo-astronaut") t.skin = QRect(QPoint(176, 80), QPoint(271, 175));
+    toneSet.push_back({"12 MP face", large, QRect(QPoint(1230, 330), QPoint(2229, 1079)),
+                       QRect(QPoint(1410, 600), QPoint(2109, 1079))});
     const Picture gradient = DarkGradient(3000, 2000);
 
     for (const std::string& path : libraries) {

@@ -74,10 +74,15 @@ TEST_P(Accessible, EveryControlHasANameAndAPlainDescriptionInTheLanguage) {
         const char* chinese;
     };
     const Named named[] = {
-        {"CmdOpen", "Choose picture", "选择图像"},   {"CmdSave", "Save picture", "保存图像"},
-        {"Command1", "Update picture", "更新图像"},  {"ChkPreview", "Full preview", "完整预览"},
-        {"LblInfo0", "Line length", "线条长度"},     {"Radius", "Line length", "线条长度"},
+        {"CmdOpen", "Choose picture", "选择图像"},
+        {"CmdSave", "Save picture", "保存图像"},
+        {"Command1", "Update picture", "更新图像"},
+        {"ChkPreview", "Full preview", "完整预览"},
+        {"LblInfo0", "Line length", "线条长度"},
+        {"Radius", "Line length", "线条长度"},
         {"LblInfo1", "Line length 8", "线条长度 8"},
+        // Shown only while long work runs.
+        {"CmdStop", "Stop", "停止"},
     };
     for (const Named& n : named)
         EXPECT_EQ(Text(Control(n.control), QAccessible::Name), Pick(n.english, n.chinese))

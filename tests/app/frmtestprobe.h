@@ -32,6 +32,9 @@ public:
     void DrawImages() { w_.DrawImages(); }
     void DrawResult() { w_.DrawResult(); }
     bool OpenPicture(const QString& path) { return w_.OpenPicture(path); }
+    // Shift+F5 under two builds, and what it measured.
+    void MeasureBuildSpeed() { w_.MeasureBuildSpeed(); }
+    const std::optional<SpeedCheck>& Speed() const { return w_.speed_; }
 
 private:
     FrmTest& w_;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -224,6 +225,10 @@ TEST_P(WrongLibrary, ReportsWhatWasLookedForAndExitsWithStatus1) {
     QTemporaryDir folder;
     const QString program = folder.filePath(QStringLiteral("tessorin"));
     ASSERT_TRUE(QFile::copy(kProgram, program));
+    // The effect host is installed beside the program; the window runs every build in it.
+    ASSERT_TRUE(
+        QFile::copy(QFileInfo(kProgram).dir().filePath(QStringLiteral("tessorin-effect-host")),
+                    folder.filePath(QStringLiteral("tessorin-effect-host"))));
     c.prepare(QDir(folder.path()));
 
     QProcess process;

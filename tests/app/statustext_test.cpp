@@ -68,6 +68,83 @@ Facts BFailed() {
     return f;
 }
 
+// A stoppable run that has gone on for a while, after a crash of the build before.
+Facts LongRunAfterCrash() {
+    Facts f;
+    f.work = Facts::Work::Running;
+    f.workMs = 12'345;
+    f.stoppable = true;
+    Facts::Failure crash;
+    crash.who = Facts::Who::A;
+    crash.kind = Facts::Failure::Kind::Crash;
+    crash.signal = 11;
+    crash.signalName = QStringLiteral("SIGSEGV");
+    crash.lineLength = 13;
+    f.failure = crash;
+    return f;
+}
+
+Facts Failed(Facts::Who who, Facts::Failure::Kind kind) {
+    Facts f;
+    Facts::Failure failure;
+    failure.who = who;
+    failure.file = QStringLiteral("libfx.so");
+    failure.kind = kind;
+    failure.exitStatus = 3;
+    failure.limitSeconds = 2.5;
+    failure.lineLength = 8;
+    failure.reason = QStringLiteral("file too short");
+    f.failure = failure;
+    return f;
+}
+
+// After a rebuild: the previous build in the result frame beside the new one, and the
+// verdict of a measurement.
+Facts Rebuilt(API::Verdict verdict, bool interval) {
+    Facts f;
+    f.work = Facts::Work::Loading;
+    f.workFile = QStringLiteral("libfx.so");
+    f.reloaded = QStringLiteral("libfx.so");
+    f.reloadedAt = QStringLiteral("12:03:05");
+    f.right = Facts::Right::Previous;
+    Facts::Other other{100'000, true, 200'000, 0.5, 0};
+    other.previous = true;
+    f.other = other;
+    Facts::Speed speed;
+    speed.verdict = verdict;
+    speed.ratio = 0.5;
+    if (interval) speed.interval = API::Interval{0.4871, 0.5129, 0.96};
+    speed.previous = true;
+    f.speed = speed;
+    return f;
+}
+
+Facts Measured(API::Verdict verdict) {
+    Facts f;
+    f.work = Facts::Work::Measuring;
+    f.workMs = 1'000;
+    f.right = Facts::Right::New;
+    Facts::Speed speed;
+    speed.verdict = verdict;
+    speed.ratio = 1.05;
+    speed.interval = API::Interval{1.04, 1.0631, 0.96};
+    f.speed = speed;
+    return f;
+}
+
+// An unclear verdict and its reason: a busy machine (other work's share of the cores, -1
+// when unknown) or a budget that ran out.
+Facts Unclear(bool busy, int othersPercent, bool budgetSpent) {
+    Facts f = Measured(API::Verdict::kUnclear);
+    f.speed->machineBusy = busy;
+    f.speed->othersPercent = othersPercent;
+    f.speed->waited = 7;
+    f.speed->blocks = 12;
+    f.speed->budgetSpent = budgetSpent;
+    f.speed->budgetSeconds = 9.5;
+    return f;
+}
+
 Facts Inspected(bool results) {
     Facts f;
     f.work = Facts::Work::Drawing;
@@ -117,6 +194,60 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"BFailed", BFailed(), ".",
                    "saving a.png … · right: difference · B failed: scratch memory could not be "
                    "obtained (status -10)"},
+        StatusCase{"LongRunAfterACrashWithADecimalComma", LongRunAfterCrash(), ",",
+                   "running the effect … 12,3 s · Esc stops · A crashed with signal 11 (SIGSEGV) "
+                   "at line length 13; the pictures are kept, F5 runs it again · right: result"},
+        StatusCase{"OneBuildExited", Failed(Facts::Who::Effect, Facts::Failure::Kind::Exit), ".",
+                   "the effect ended its process with exit status 3 at line length 8; the "
+                   "pictures are kept, F5 runs it again · right: result"},
+        StatusCase{"BHungUntilTheWatchdog", Failed(Facts::Who::B, Facts::Failure::Kind::Hang), ".",
+                   "B did not finish within 2.5 s at line length 8 and was ended; the pictures "
+                   "are kept, F5 runs it again · right: result"},
+        StatusCase{"PreviousBuildStopped",
+                   Failed(Facts::Who::Previous, Facts::Failure::Kind::Stopped), ".",
+                   "the previous build was stopped at line length 8; the pictures are kept, F5 "
+                   "runs it again · right: result"},
+        StatusCase{"NewBuildDidNotLoad",
+                   Failed(Facts::Who::Candidate, Facts::Failure::Kind::NotLoaded), ".",
+                   "the new build of libfx.so did not load: file too short; the last good "
+                   "build stays · right: result"},
+        StatusCase{"NewBuildFailed", Failed(Facts::Who::Candidate, Facts::Failure::Kind::Failed),
+                   ".",
+                   "the new build of libfx.so failed at line length 8: file too short; the last "
+                   "good build stays · right: result"},
+        StatusCase{"RebuiltAndFasterThanThePrevious", Rebuilt(API::Verdict::kFaster, true), ".",
+                   "loading the new build of libfx.so … · new build of libfx.so loaded at "
+                   "12:03:05 · right: previous build · new 10 ms · previous 20 ms · "
+                   "new/previous 0.50 · 50 % differ · speed: the new build faster than the "
+                   "previous build · new/previous 0.500 (95 % interval 0.487 to 0.513) · P "
+                   "shows the plots"},
+        StatusCase{"UnclearWithoutAnInterval", Rebuilt(API::Verdict::kUnclear, false), ",",
+                   "loading the new build of libfx.so … · new build of libfx.so loaded at "
+                   "12:03:05 · right: previous build · new 10 ms · previous 20 ms · "
+                   "new/previous 0,50 · 50 % differ · speed: unclear whether the new build is "
+                   "slower or faster than the previous build · new/previous 0,500 (too few "
+                   "rounds for an interval) · P shows the plots"},
+        StatusCase{"BSlowerThanA", Measured(API::Verdict::kSlower), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: B "
+                   "slower than A · B/A 1.050 (95 % interval 1.040 to 1.063) · P shows the "
+                   "plots"},
+        StatusCase{"BAsFastAsA", Measured(API::Verdict::kSame), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: B as "
+                   "fast as A · B/A 1.050 (95 % interval 1.040 to 1.063) · P shows the plots"},
+        StatusCase{"UnclearOnABusyMachine", Unclear(true, 35, true), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the machine was busy: other "
+                   "work held 35 % of the cores · B/A 1.050 (95 % interval 1.040 to 1.063) · P "
+                   "shows the plots"},
+        StatusCase{"UnclearAfterBlocksWaitedForACore", Unclear(true, -1, true), ".",
+                   "measuring the speed of both builds … 1.0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the machine was busy: 7 of 12 "
+                   "blocks waited for a core · B/A 1.050 (95 % interval 1.040 to 1.063) · P "
+                   "shows the plots"},
+        StatusCase{"UnclearWhenTheBudgetRanOut", Unclear(false, 4, true), ",",
+                   "measuring the speed of both builds … 1,0 s · right: new build · speed: "
+                   "unclear whether B is slower or faster than A · the budget of 9,5 s ran out "
+                   "· B/A 1,050 (95 % interval 1,040 to 1,063) · P shows the plots"},
         StatusCase{"UnderThePointer", Inspected(true), ".",
                    "drawing … · right: result · 5 runs: median 1 ms · x 799 y 0 · RGB 255 0 17 "
                    "· grey 200 · B grey 0"},

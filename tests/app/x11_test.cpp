@@ -109,12 +109,16 @@ private:
 // One run of the program, its window found on the screen.
 class Program {
 public:
-    explicit Program(const QStringList& arguments) {
+    // `environment`: variables set for this run ("NAME=value").
+    explicit Program(const QStringList& arguments, const QStringList& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display);
         env.insert(QStringLiteral("TESSORIN_DISMISS_MESSAGES"), QStringLiteral("1"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        for (const QString& variable : environment)
+            env.insert(variable.section(QLatin1Char('='), 0, 0),
+                       variable.section(QLatin1Char('='), 1));
         process_.setProcessEnvironment(env);
         process_.start(kProgram, arguments);
     }
@@ -124,8 +128,9 @@ public:
         process_.waitForFinished();
     }
 
-    // Waits for the window and for the first effect time in its caption.
-    bool WaitForWindow() {
+    // Waits for the window and for the first effect time in its caption (or, when a run
+    // is not to succeed, for the window alone).
+    bool WaitForWindow(bool withTime = true) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 30'000) {
@@ -133,7 +138,7 @@ public:
                 Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                          QStringLiteral("--class"), QStringLiteral("tessorin")});
             for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                if (Caption(id).startsWith(QStringLiteral("算法用时"))) {
+                if (!withTime || Caption(id).startsWith(QStringLiteral("算法用时"))) {
                     window_ = id;
                     Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
                     Wait(500);
@@ -148,9 +153,29 @@ public:
         return Xdotool({QStringLiteral("getwindowname"), id});
     }
     QString Caption() const { return Caption(window_); }
+    // The program still runs and its window is on the screen.
+    bool Alive() {
+        return process_.state() == QProcess::Running &&
+               !Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), QStringLiteral("tessorin")})
+                    .isEmpty();
+    }
+    // Waits up to `ms` for `text` on the program's standard error; all of it so far.
+    QString WaitForError(const QString& text, int ms = 10'000) {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            process_.waitForReadyRead(50);
+            error_ += QString::fromUtf8(process_.readAllStandardError());
+            if (error_.contains(text)) break;
+            QCoreApplication::processEvents();
+        } while (timer.elapsed() < ms);
+        return error_;
+    }
 
-    void Keys(const QString& keys) {
-        Xdotool({QStringLiteral("key"), QStringLiteral("--window"), window_, keys});
+    void Keys(const QString& keys) { Keys(QStringList{keys}); }
+    void Keys(const QStringList& keys) {
+        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), window_} + keys);
         Wait(700);
     }
     // Moves the pointer to `at` in the client area and clicks `button` (4, 5: the wheel)
@@ -178,6 +203,7 @@ public:
 private:
     QProcess process_;
     QString window_;
+    QString error_;
 };
 
 // What a frame of the grab shows.
@@ -329,6 +355,112 @@ TEST(RealWindow, TwoBuildsShowBsResultAndTheDifference) {
     program.Keys(QStringLiteral("d"));
     EXPECT_EQ(Frame(program.Grab(QStringLiteral("two-builds-a-again")), kResultFrame),
               Frame(a, kResultFrame));
+}
+
+// The builds that crash and hang: stand-ins that copy the source except at one line length
+// (STANDIN_FAIL_LENGTH; 0: every length).
+const QString kCrash = QStringLiteral(STANDIN_DIR "/crash/libcorvexa.so");
+const QString kHang = QStringLiteral(STANDIN_DIR "/hang/libcorvexa.so");
+
+// Moves the line length bar to `length`.
+void SetLength(Program& program, int length) {
+    program.Click(QPoint(500, 686), 1);  // focuses the bar (a click on its groove pages)
+    QStringList keys{QStringLiteral("Home")};
+    for (int i = 6; i < length; ++i) keys << QStringLiteral("Right");
+    program.Keys(keys);
+}
+
+// A build that crashes on its first call at start-up, and again at F5: the window stays,
+// the source shows beside an empty result, and the signal is named.
+TEST(RealWindow, BuildThatCrashesAtStartUpLeavesTheWindowSayingSo) {
+    Program program({QStringLiteral("--library"), kCrash, kSample},
+                    {QStringLiteral("STANDIN_FAIL_LENGTH=0")});
+    ASSERT_TRUE(program.WaitForWindow(false));
+    EXPECT_TRUE(program.WaitForError(QStringLiteral("signal 11 (SIGSEGV) at line length 8"))
+                    .contains(QStringLiteral("the effect crashed with signal 11 (SIGSEGV) at "
+                                             "line length 8; the pictures are kept")));
+    Wait(500);
+    const QImage grab = program.Grab(QStringLiteral("crash-at-start"));
+    EXPECT_TRUE(Shows(grab, kSourceFrame, 0.8));
+    EXPECT_LT(Look(grab, kResultFrame).drawn, 0.01) << "no result: the result frame is empty";
+    program.Keys(QStringLiteral("F5"));
+    EXPECT_EQ(program.WaitForError(QStringLiteral("SIGSEGV")).count(QStringLiteral("SIGSEGV")), 2);
+    EXPECT_TRUE(program.Alive());
+    EXPECT_EQ(Frame(program.Grab(QStringLiteral("crash-at-f5")), kSourceFrame),
+              Frame(grab, kSourceFrame));
+}
+
+// A build that crashes at one line length only: the last good result stays on screen.
+TEST(RealWindow, BuildThatCrashesAtF5KeepsTheLastGoodResult) {
+    Program program({QStringLiteral("--library"), kCrash, kSample});
+    ASSERT_TRUE(program.WaitForWindow());
+    const QImage good = program.Grab(QStringLiteral("crash-before"));
+    EXPECT_EQ(Frame(good, kResultFrame), Frame(good, kSourceFrame)) << "the stand-in copies";
+    SetLength(program, 13);
+    program.Keys(QStringLiteral("F5"));
+    EXPECT_TRUE(
+        program.WaitForError(QStringLiteral("at line length 13"))
+            .contains(QStringLiteral("crashed with signal 11 (SIGSEGV) at line length 13")));
+    EXPECT_TRUE(program.Alive());
+    const QImage after = program.Grab(QStringLiteral("crash-kept"));
+    EXPECT_EQ(Frame(after, kResultFrame), Frame(good, kResultFrame));
+    EXPECT_TRUE(program.Caption().startsWith(QStringLiteral("算法用时")))
+        << "the last good result's time stays";
+}
+
+// A build that hangs: Esc ends the run at once; F5 runs it again, and the watchdog
+// (--effect-timeout) ends that run on its own.
+TEST(RealWindow, BuildThatHangsIsEndedByEscAndByTheWatchdog) {
+    Program program({QStringLiteral("--library"), kHang, QStringLiteral("--effect-timeout"),
+                     QStringLiteral("2"), kSample},
+                    {QStringLiteral("STANDIN_FAIL_LENGTH=0")});
+    ASSERT_TRUE(program.WaitForWindow(false));
+    Wait(500);
+    EXPECT_TRUE(Shows(program.Grab(QStringLiteral("hang-running")), kSourceFrame, 0.8))
+        << "the source shows while the run goes on";
+    QElapsedTimer timer;
+    timer.start();
+    program.Keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(program.WaitForError(QStringLiteral("was stopped"), 1000)
+                    .contains(QStringLiteral("the effect was stopped at line length 8")));
+    EXPECT_LT(timer.elapsed(), 1700) << "ended at once (the key's wait included)";
+    program.Keys(QStringLiteral("F5"));
+    timer.restart();
+    EXPECT_TRUE(program.WaitForError(QStringLiteral("did not finish"))
+                    .contains(QStringLiteral("the effect did not finish within 2 s at line "
+                                             "length 8 and was ended")));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(program.Alive());
+}
+
+// A second build renamed into the place of the one named: the window loads it by itself,
+// the result changes to the new build's, and B shows the previous build's result.
+TEST(RealWindow, NewBuildRenamedIntoPlaceIsRunAndTheOldOneKeptAsB) {
+    QTemporaryDir folder;
+    const QString library = folder.filePath(QStringLiteral("libfx.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STANDIN_DIR "/copy/libcorvexa.so"), library));
+    Program program({QStringLiteral("--library"), library, kSample});
+    ASSERT_TRUE(program.WaitForWindow());
+    const QImage before = program.Grab(QStringLiteral("rebuild-before"));
+    ASSERT_EQ(Frame(before, kResultFrame), Frame(before, kSourceFrame)) << "the copy stand-in";
+
+    // As a build writes it: under another name, then renamed over the old file.
+    const QString written = folder.filePath(QStringLiteral(".libfx.so.new"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSORIN_BIN_DIR "/libcorvexa.so"), written));
+    ASSERT_TRUE(std::rename(QFile::encodeName(written).constData(),
+                            QFile::encodeName(library).constData()) == 0);
+    QElapsedTimer timer;
+    timer.start();
+    QImage after;
+    do {
+        Wait(100);
+        after = program.Grab(QStringLiteral("rebuild-after"));
+    } while (Frame(after, kResultFrame) == Frame(before, kResultFrame) && timer.elapsed() < 10'000);
+    EXPECT_GT(Look(after, kResultFrame).grey, 0.99) << "the real effect's drawing";
+    program.Keys(QStringLiteral("b"));
+    EXPECT_EQ(Frame(program.Grab(QStringLiteral("rebuild-previous")), kResultFrame),
+              Frame(before, kResultFrame))
+        << "B: the previous build's result";
 }
 
 }  // namespace
