@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +37,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "filedialogs.h"
@@ -167,7 +169,7 @@ void FrmTest::CreateControls() {
     // File names go into the status text: never read as markup.
     LblStatus->setTextFormat(Qt::PlainText);
     CmdStop = Named(new QPushButton(tr("Stop"), this), "CmdStop");
-    CmdStop->setToolTip(KeyTable::ToolTip("CmdStop", tr("Stop")));
+    Describe(CmdStop, tr("Stop"), KeyTable::ToolTip("CmdStop", tr("Stop")));
     CmdStop->setFocusPolicy(Qt::NoFocus);
     CmdStop->hide();
     connect(CmdStop, &QPushButton::clicked, this, [this] { runner_.Stop(); });
@@ -191,19 +193,28 @@ void FrmTest::CreateControls() {
     setTabOrder(ChkPreview, Radius);
     setTabOrder(Radius, Command1);
 
-    // Every designed control says what it is and names its keys (from the key table).
-    const QString source = tr("Source picture");
-    const QString result = tr("Result: the effect's drawing of the source");
+    // Every designed control says what it is and names its keys (from the key table), in its
+    // tooltip and to screen readers; the pictures do so in DescribeFrames, as what they show
+    // changes.
     const QString length =
         tr("Line length of the strokes, 6 to 20; the effect uses it at the "
            "next update");
-    const std::pair<QWidget*, QString> tips[] = {
-        {PicSrcFrame, source}, {PicSrc, source}, {PicDstFrame, result}, {PicDst, result},
-        {CmdOpen, {}},         {CmdSave, {}},    {Command1, {}},        {ChkPreview, {}},
-        {LblInfo[0], length},  {Radius, length}, {LblInfo[1], length},
+    const std::tuple<QWidget*, QString, QString> controls[] = {
+        {CmdOpen, tr("Choose picture"), {}},
+        {CmdSave, tr("Save picture"), {}},
+        {Command1, tr("Update picture"), {}},
+        {ChkPreview, tr("Full preview"), {}},
+        {LblInfo[0], tr("Line length"), length},
+        {Radius, tr("Line length"), length},
+        {LblInfo[1], LineLengthName(kDefaultLine), length},
     };
-    for (const auto& [control, title] : tips)
-        control->setToolTip(KeyTable::ToolTip(qPrintable(control->objectName()), title));
+    for (const auto& [control, name, title] : controls)
+        Describe(control, name, KeyTable::ToolTip(qPrintable(control->objectName()), title));
+    // The status label's name is its text, which changes with every step; what it is goes
+    // into its description.
+    LblStatus->setAccessibleDescription(
+        tr("Status: the work going on, what the result frame shows, the run times and the "
+           "values under the pointer"));
 
     connect(CmdOpen, &QPushButton::clicked, this, &FrmTest::openFile);
     connect(CmdSave, &QPushButton::clicked, this, &FrmTest::saveFile);
@@ -644,6 +655,7 @@ void FrmTest::updateImage() {
 void FrmTest::showLineLength(int value) {
     Guarded([this, value] {
         LblInfo[1]->setText(QString::number(value));
+        LblInfo[1]->setAccessibleName(LineLengthName(value));
         PlaceLabel(LblInfo[1], LblInfo[1]->x());
         UpdateStatus();
     });
@@ -1371,8 +1383,68 @@ StatusFacts FrmTest::Facts() const {
     return facts;
 }
 
+QString FrmTest::LineLengthName(int value) { return tr("Line length %1").arg(value); }
+
+void FrmTest::Describe(QWidget* control, const QString& name, const QString& toolTip) {
+    // Set only what changed: each change is announced to screen readers.
+    if (control->accessibleName() != name) control->setAccessibleName(name);
+    if (control->toolTip() == toolTip && !control->accessibleDescription().isEmpty()) return;
+    control->setToolTip(toolTip);
+    // The tooltip is rich text; a screen reader reads the plain text, one line per line.
+    QTextDocument document;
+    document.setHtml(toolTip);
+    control->setAccessibleDescription(document.toPlainText());
+}
+
+void FrmTest::DescribeFrames(const StatusFacts& facts) {
+    QString left = tr("Source picture");
+    QString leftTitle = tr("Source picture: the picture the effect draws");
+    QString right;
+    QString rightTitle;
+    switch (facts.right) {
+        case StatusFacts::Right::Result:
+            right = tr("Result");
+            rightTitle = tr("Result: the effect's drawing of the source");
+            break;
+        case StatusFacts::Right::Source:
+            right = tr("Source picture in the result frame");
+            rightTitle = tr("Source picture, shown in the result frame until F is pressed again");
+            break;
+        case StatusFacts::Right::ResultA:
+            right = tr("Result A");
+            rightTitle = tr("Result A: build A's drawing of the source");
+            break;
+        case StatusFacts::Right::ResultB:
+            right = tr("Result B");
+            rightTitle = tr("Result B: build B's drawing of the source");
+            break;
+        case StatusFacts::Right::Difference:
+            right = tr("Difference of A and B");
+            rightTitle = tr("Difference: where results A and B differ, black where they agree");
+            break;
+        case StatusFacts::Right::New:
+            right = rightTitle = tr("Result of the new build");
+            break;
+        case StatusFacts::Right::Previous:
+            right = rightTitle = tr("Result of the previous build");
+            break;
+    }
+    // Both frames show their pictures the same way: fitted, or 1:1 at a zoom.
+    const auto view = [&facts](const QString& what) {
+        if (!facts.zoom) return tr("%1, full preview").arg(what);
+        return tr("%1, zoom %2 %").arg(what).arg(std::round(*facts.zoom * 1000) / 10);
+    };
+    left = view(left);
+    right = view(right);
+    for (QWidget* control : std::initializer_list<QWidget*>{PicSrcFrame, PicSrc})
+        Describe(control, left, KeyTable::ToolTip(qPrintable(control->objectName()), leftTitle));
+    for (QWidget* control : std::initializer_list<QWidget*>{PicDstFrame, PicDst})
+        Describe(control, right, KeyTable::ToolTip(qPrintable(control->objectName()), rightTitle));
+}
+
 void FrmTest::UpdateStatus() {
     const StatusFacts facts = Facts();
+    DescribeFrames(facts);
     const QString point = QLocale().decimalPoint();
     status_ = StatusText::Text(facts, point);
     const QFontMetrics metrics = LblStatus->fontMetrics();

@@ -300,6 +300,12 @@ private:
     // on the lines its room holds.
     StatusFacts Facts() const;
     void UpdateStatus();
+    // A control's accessible name, and its tooltip with the same text, as plain text, for its
+    // accessible description.
+    static void Describe(QWidget* control, const QString& name, const QString& toolTip);
+    // Both frames and their pictures named for what they show and how (fitted, or the zoom).
+    void DescribeFrames(const StatusFacts& facts);
+    static QString LineLengthName(int value);
     // The full preview's box in picture pixels: kPreviewBox layout pixels, or less where the
     // frames are smaller.
     QSize PreviewBox() const;

@@ -2,7 +2,8 @@
 // into a folder: window-start.png after start-up and window-preview.png with the full
 // preview checked. On the offscreen platform the screen is 1920 x 1080, where the window has
 // its designed size. With --screen the whole screen is grabbed instead of the window alone
-// (for a real display server, where the title bar is drawn by the window manager).
+// (for a real display server, where the title bar is drawn by the window manager). The
+// texts are in the locale's language, as in the program.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include "application.h"
 #include "frmtest.h"
+#include "language.h"
 #include "offscreenscreen.h"
 
 namespace {
@@ -35,6 +37,7 @@ int main(int argc, char* argv[]) {
     UseOffscreenScreen(1920, 1080);
     QApplication app(argc, argv);
     ConfigureApplication(app);
+    UseLanguage(app, LocaleLanguage());
     const QStringList args = app.arguments().mid(1);
     const bool wholeScreen = args.contains(QStringLiteral("--screen"));
     QStringList folders = args;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cmath>
 
@@ -13,6 +14,11 @@ namespace Cli {
 
 namespace {
 
+// The texts people read go through translation in the "CliOptions" context.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(CliOptions)
+};
+
 constexpr int kMaxLength = CORVEXA_MAX_LINE_LENGTH;
 constexpr int kMaxRuns = 100000;
 constexpr double kMaxBudgetSeconds = 3600;
@@ -23,84 +29,94 @@ struct StatusMeaning {
     const char* meaning;
 };
 constexpr StatusMeaning kStatusMeanings[] = {
-    {kOk, "success"},
-    {kUsage, "usage error (a message and the usage line on stderr)"},
-    {kPictureNotOpened, "a picture could not be opened (the reason is printed; the others ran)"},
-    {kLibraryNotLoadable, "an effect library could not be loaded"},
-    {kResultNotWritten, "the result or the difference picture could not be written"},
-    {kEffectFailed, "the effect reported a failure (the reason is printed)"},
-    {kSlower, "--fail-if-slower: B is slower than A beyond PCT on some picture"},
-    {kLookChanged, "--fail-if-look-changed: the two builds' results differ in a pixel"},
-    {kContractBroken, "--check: the library broke a promise of corvexa.h"},
+    {kOk, QT_TRANSLATE_NOOP("CliOptions", "success")},
+    {kUsage,
+     QT_TRANSLATE_NOOP("CliOptions", "usage error (a message and the usage line on stderr)")},
+    {kPictureNotOpened,
+     QT_TRANSLATE_NOOP("CliOptions",
+                       "a picture could not be opened (the reason is printed; the others ran)")},
+    {kLibraryNotLoadable, QT_TRANSLATE_NOOP("CliOptions", "an effect library could not be loaded")},
+    {kResultNotWritten,
+     QT_TRANSLATE_NOOP("CliOptions", "the result or the difference picture could not be written")},
+    {kEffectFailed,
+     QT_TRANSLATE_NOOP("CliOptions", "the effect reported a failure (the reason is printed)")},
+    {kSlower, QT_TRANSLATE_NOOP("CliOptions",
+                                "--fail-if-slower: B is slower than A beyond PCT on some picture")},
+    {kLookChanged,
+     QT_TRANSLATE_NOOP("CliOptions",
+                       "--fail-if-look-changed: the two builds' results differ in a pixel")},
+    {kContractBroken,
+     QT_TRANSLATE_NOOP("CliOptions", "--check: the library broke a promise of corvexa.h")},
     {kEffectCrashed,
-     "an effect build crashed, hung or ended its process (the failure is\n"
-     "      printed; the other pictures ran)"},
+     QT_TRANSLATE_NOOP("CliOptions",
+                       "an effect build crashed, hung or ended its process (the failure is\n"
+                       "      printed; the other pictures ran)")},
 };
 
 // The options the runner understands; the parser and the help text both read this list.
 struct OptionSet {
     QCommandLineOption length{QStringLiteral("length"),
-                              QStringLiteral("line lengths for the effect, 1 to %1: one (8), a "
-                                             "list (6,8,20)\nor a range (6..20) (default %2)")
+                              Texts::tr("line lengths for the effect, 1 to %1: one (8), a "
+                                        "list (6,8,20)\nor a range (6..20) (default %2)")
                                   .arg(kMaxLength)
                                   .arg(kDefaultLength),
                               QStringLiteral("N")};
     QCommandLineOption runs{QStringLiteral("runs"),
-                            QStringLiteral("timed runs per picture and length (and per build), "
-                                           "1 to %1\n(default 1; under --compare: until the "
-                                           "verdict is clear)")
+                            Texts::tr("timed runs per picture and length (and per build), "
+                                      "1 to %1\n(default 1; under --compare: until the "
+                                      "verdict is clear)")
                                 .arg(kMaxRuns),
                             QStringLiteral("K")};
     QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("write the last result as PNG under exactly this "
-                                             "name\n(one picture only)"),
+                              Texts::tr("write the last result as PNG under exactly this "
+                                        "name\n(one picture only)"),
                               QStringLiteral("FILE")};
     QCommandLineOption library{QStringLiteral("library"),
-                               QStringLiteral("use this effect library file instead of the "
-                                              "installed one"),
+                               Texts::tr("use this effect library file instead of the "
+                                         "installed one"),
                                QStringLiteral("PATH")};
     QCommandLineOption compare{QStringLiteral("compare"),
-                               QStringLiteral("compare with this other build of the library "
-                                              "(B; the first is A)"),
+                               Texts::tr("compare with this other build of the library "
+                                         "(B; the first is A)"),
                                QStringLiteral("OTHER")};
     QCommandLineOption diff{QStringLiteral("diff"),
-                            QStringLiteral("with --compare: write the difference of the last "
-                                           "results as PNG\n(one picture only)"),
+                            Texts::tr("with --compare: write the difference of the last "
+                                      "results as PNG\n(one picture only)"),
                             QStringLiteral("FILE")};
     QCommandLineOption budget{QStringLiteral("budget"),
-                              QStringLiteral("with --compare: the most seconds per picture and "
-                                             "length (default %1)")
+                              Texts::tr("with --compare: the most seconds per picture and "
+                                        "length (default %1)")
                                   .arg(kDefaultBudgetSeconds),
                               QStringLiteral("SECONDS")};
     QCommandLineOption threshold{QStringLiteral("threshold"),
-                                 QStringLiteral("with --compare: the noise threshold in percent "
-                                                "(default %1)")
+                                 Texts::tr("with --compare: the noise threshold in percent "
+                                           "(default %1)")
                                      .arg(100 * API::kDefaultThreshold),
                                  QStringLiteral("PCT")};
     QCommandLineOption failIfSlower{QStringLiteral("fail-if-slower"),
-                                    QStringLiteral("with --compare: exit with status %1 when B "
-                                                   "is slower than A\nbeyond PCT percent on "
-                                                   "any picture (measuring until\nthat is "
-                                                   "decided or the budget is spent)")
+                                    Texts::tr("with --compare: exit with status %1 when B "
+                                              "is slower than A\nbeyond PCT percent on "
+                                              "any picture (measuring until\nthat is "
+                                              "decided or the budget is spent)")
                                         .arg(int(kSlower)),
                                     QStringLiteral("PCT")};
     QCommandLineOption failIfLookChanged{
         QStringLiteral("fail-if-look-changed"),
-        QStringLiteral("with --compare: exit with status %1 when any pixel differs")
+        Texts::tr("with --compare: exit with status %1 when any pixel differs")
             .arg(int(kLookChanged))};
     QCommandLineOption report{QStringLiteral("report"),
-                              QStringLiteral("with --compare: write a self-contained HTML report "
-                                             "(plots, pictures,\nthe machine, both libraries)"),
+                              Texts::tr("with --compare: write a self-contained HTML report "
+                                        "(plots, pictures,\nthe machine, both libraries)"),
                               QStringLiteral("FILE.html")};
     QCommandLineOption effectTimeout = API::EffectTimeoutOption(false);
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("print one JSON document instead of the text lines")};
+                            Texts::tr("print one JSON document instead of the text lines")};
     QCommandLineOption check{QStringLiteral("check"),
-                             QStringLiteral("check the library against every promise of "
-                                            "corvexa.h instead\n(one line per promise; no "
-                                            "PICTURE)")};
+                             Texts::tr("check the library against every promise of "
+                                       "corvexa.h instead\n(one line per promise; no "
+                                       "PICTURE)")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("show this text")};
+                            Texts::tr("show this text")};
 
     QList<QCommandLineOption> All() const {
         return {length, runs,          output,    library,      compare,
@@ -112,7 +128,7 @@ struct OptionSet {
 // "usage: tessorin-cli [--length N] … PICTURE...": every option but --help, wrapped
 // before the 90th column.
 QString UsageLine(const QList<QCommandLineOption>& options) {
-    const QString start = QStringLiteral("usage: tessorin-cli");
+    const QString start = Texts::tr("usage: tessorin-cli");
     QStringList items;
     for (const QCommandLineOption& option : options) {
         const QString name = option.names().constLast();
@@ -121,7 +137,7 @@ QString UsageLine(const QList<QCommandLineOption>& options) {
                       ? QStringLiteral("[--%1]").arg(name)
                       : QStringLiteral("[--%1 %2]").arg(name, option.valueName()));
     }
-    items << QStringLiteral("PICTURE...");
+    items << Texts::tr("PICTURE...");
     QString text = start, line = start;
     for (const QString& item : items) {
         if (line.size() + 1 + item.size() > 89) {
@@ -146,7 +162,7 @@ bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
         number = read;
         return true;
     }
-    message = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\".")
+    message = Texts::tr("--%1 takes a whole number from %2 to %3, not \"%4\".")
                   .arg(option.names().constFirst())
                   .arg(low)
                   .arg(high)
@@ -165,7 +181,7 @@ bool ReadDecimal(const QCommandLineParser& parser, const QCommandLineOption& opt
         number = read;
         return true;
     }
-    message = QStringLiteral("--%1 takes a number from %2 to %3, not \"%4\".")
+    message = Texts::tr("--%1 takes a number from %2 to %3, not \"%4\".")
                   .arg(option.names().constFirst())
                   .arg(low)
                   .arg(high)
@@ -204,7 +220,7 @@ bool ReadLengths(const QCommandLineParser& parser, const QCommandLineOption& opt
         lengths = read;
         return true;
     }
-    message = QStringLiteral(
+    message = Texts::tr(
                   "--length takes lengths from 1 to %1: one (8), a list (6,8,20) or a "
                   "rising range (6..20), not \"%2\".")
                   .arg(kMaxLength)
@@ -218,7 +234,7 @@ bool ReadFile(const QCommandLineParser& parser, const QCommandLineOption& option
     if (!parser.isSet(option)) return true;
     file = parser.value(option);
     if (!file.isEmpty()) return true;
-    message = QStringLiteral("--%1 needs a file name.").arg(option.names().constFirst());
+    message = Texts::tr("--%1 needs a file name.").arg(option.names().constFirst());
     return false;
 }
 
@@ -269,20 +285,20 @@ bool Parse(const QStringList& args, Options& options, QString& message) {
     options.json = parser.isSet(set.json);
     options.pictures = parser.positionalArguments();
     if (options.pictures.isEmpty()) {
-        message = QStringLiteral("No picture was given.");
+        message = Texts::tr("No picture was given.");
         return false;
     }
     if (options.compare.isEmpty()) {
         for (const QCommandLineOption* o :
              {&set.diff, &set.budget, &set.threshold, &set.failIfSlower, &set.failIfLookChanged}) {
             if (!parser.isSet(*o)) continue;
-            message = QStringLiteral("--%1 needs --compare: it is about two builds.")
+            message = Texts::tr("--%1 needs --compare: it is about two builds.")
                           .arg(o->names().constFirst());
             return false;
         }
     }
     if ((!options.output.isEmpty() || !options.diff.isEmpty()) && options.pictures.size() > 1) {
-        message = QStringLiteral(
+        message = Texts::tr(
                       "--output and --diff write one file, so they take one picture, "
                       "not %1.")
                       .arg(options.pictures.size());
@@ -296,11 +312,12 @@ QString UsageLine() { return UsageLine(OptionSet().All()); }
 QString HelpText() {
     QString statuses;
     for (const StatusMeaning& s : kStatusMeanings)
-        statuses +=
-            QStringLiteral("  %1  %2\n").arg(int(s.status), 2).arg(QLatin1String(s.meaning));
+        statuses += QStringLiteral("  %1  %2\n")
+                        .arg(int(s.status), 2)
+                        .arg(QCoreApplication::translate("CliOptions", s.meaning));
     const QList<QCommandLineOption> options = OptionSet().All();
     return UsageLine(options) +
-           QStringLiteral(
+           Texts::tr(
                "\n\n"
                "Opens each PICTURE in turn (any format the program reads, decided by content), "
                "runs\n"

@@ -9,6 +9,7 @@
 #include "clirunner.h"
 #include "effecthost.h"
 #include "effectrunner.h"
+#include "language.h"
 
 int main(int argc, char** argv) {
     // The HTML report draws its plots with text, which needs the fonts of a GUI
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     if (report) app = std::make_unique<QGuiApplication>(argc, argv);
     else app = std::make_unique<QCoreApplication>(argc, argv);
+    // Texts for people in the locale's language, Qt's own parser errors included.
+    UseLanguage(*app, LocaleLanguage());
     QTextStream out(stdout), err(stderr);
     const QString folder = QCoreApplication::applicationDirPath();
     return Cli::Run(

@@ -17,6 +17,287 @@
     </message>
 </context>
 <context>
+    <name>CliOptions</name>
+    <message>
+        <source>success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>usage error (a message and the usage line on stderr)</source>
+        <translation>用法错误（标准错误输出中给出说明和用法行）</translation>
+    </message>
+    <message>
+        <source>a picture could not be opened (the reason is printed; the others ran)</source>
+        <translation>有图像无法打开（会输出原因；其他图像照常运行）</translation>
+    </message>
+    <message>
+        <source>an effect library could not be loaded</source>
+        <translation>无法加载效果库</translation>
+    </message>
+    <message>
+        <source>the result or the difference picture could not be written</source>
+        <translation>无法写入结果图像或差异图像</translation>
+    </message>
+    <message>
+        <source>the effect reported a failure (the reason is printed)</source>
+        <translation>效果报告失败（会输出原因）</translation>
+    </message>
+    <message>
+        <source>--fail-if-slower: B is slower than A beyond PCT on some picture</source>
+        <translation>--fail-if-slower：在某张图像上 B 比 A 慢，且超出 PCT</translation>
+    </message>
+    <message>
+        <source>--fail-if-look-changed: the two builds&apos; results differ in a pixel</source>
+        <translation>--fail-if-look-changed：两个版本的结果有像素不同</translation>
+    </message>
+    <message>
+        <source>--check: the library broke a promise of corvexa.h</source>
+        <translation>--check：效果库违反了 corvexa.h 的某项约定</translation>
+    </message>
+    <message>
+        <source>an effect build crashed, hung or ended its process (the failure is
+      printed; the other pictures ran)</source>
+        <translation>某个效果版本崩溃、挂起或结束了自己的进程（会输出失败情况；
+      其他图像照常运行）</translation>
+    </message>
+    <message>
+        <source>line lengths for the effect, 1 to %1: one (8), a list (6,8,20)
+or a range (6..20) (default %2)</source>
+        <translation>效果的线条长度，1 到 %1：一个值 (8)、列表 (6,8,20)
+或范围 (6..20)（默认 %2）</translation>
+    </message>
+    <message>
+        <source>timed runs per picture and length (and per build), 1 to %1
+(default 1; under --compare: until the verdict is clear)</source>
+        <translation>每张图像、每个长度（及每个版本）计时运行的次数，1 到 %1
+（默认 1；使用 --compare 时：直到结论明确）</translation>
+    </message>
+    <message>
+        <source>write the last result as PNG under exactly this name
+(one picture only)</source>
+        <translation>把最后的结果以 PNG 格式写入正是这个名称的文件
+（仅限一张图像）</translation>
+    </message>
+    <message>
+        <source>use this effect library file instead of the installed one</source>
+        <translation>使用此效果库文件，而不是已安装的效果库</translation>
+    </message>
+    <message>
+        <source>compare with this other build of the library (B; the first is A)</source>
+        <translation>与该库的另一个版本比较（B；第一个为 A）</translation>
+    </message>
+    <message>
+        <source>with --compare: write the difference of the last results as PNG
+(one picture only)</source>
+        <translation>与 --compare 一起使用：把最后两个结果的差异写成 PNG
+（仅限一张图像）</translation>
+    </message>
+    <message>
+        <source>with --compare: the most seconds per picture and length (default %1)</source>
+        <translation>与 --compare 一起使用：每张图像、每个长度最多用时的秒数（默认 %1）</translation>
+    </message>
+    <message>
+        <source>with --compare: the noise threshold in percent (default %1)</source>
+        <translation>与 --compare 一起使用：噪声阈值，单位为百分比（默认 %1）</translation>
+    </message>
+    <message>
+        <source>with --compare: exit with status %1 when B is slower than A
+beyond PCT percent on any picture (measuring until
+that is decided or the budget is spent)</source>
+        <translation>与 --compare 一起使用：在任一图像上 B 比 A 慢且超出 PCT 百分比时，
+以状态 %1 退出（一直测量，直到能够判定
+或时间预算用完）</translation>
+    </message>
+    <message>
+        <source>with --compare: exit with status %1 when any pixel differs</source>
+        <translation>与 --compare 一起使用：有任何像素不同时以状态 %1 退出</translation>
+    </message>
+    <message>
+        <source>with --compare: write a self-contained HTML report (plots, pictures,
+the machine, both libraries)</source>
+        <translation>与 --compare 一起使用：写出一个独立的 HTML 报告（图表、图像、
+机器、两个库）</translation>
+    </message>
+    <message>
+        <source>print one JSON document instead of the text lines</source>
+        <translation>输出一个 JSON 文档，而不是文本行</translation>
+    </message>
+    <message>
+        <source>check the library against every promise of corvexa.h instead
+(one line per promise; no PICTURE)</source>
+        <translation>改为逐项检查效果库是否遵守 corvexa.h 的每项约定
+（每项约定一行；不需要图像）</translation>
+    </message>
+    <message>
+        <source>show this text</source>
+        <translation>显示此说明</translation>
+    </message>
+    <message>
+        <source>usage: tessorin-cli</source>
+        <translation>用法：tessorin-cli</translation>
+    </message>
+    <message>
+        <source>PICTURE...</source>
+        <translation>图像...</translation>
+    </message>
+    <message>
+        <source>--%1 takes a whole number from %2 to %3, not &quot;%4&quot;.</source>
+        <translation>--%1 需要 %2 到 %3 之间的整数，而不是“%4”。</translation>
+    </message>
+    <message>
+        <source>--%1 takes a number from %2 to %3, not &quot;%4&quot;.</source>
+        <translation>--%1 需要 %2 到 %3 之间的数，而不是“%4”。</translation>
+    </message>
+    <message>
+        <source>--length takes lengths from 1 to %1: one (8), a list (6,8,20) or a rising range (6..20), not &quot;%2&quot;.</source>
+        <translation>--length 需要 1 到 %1 之间的长度：一个值 (8)、列表 (6,8,20) 或递增的范围 (6..20)，而不是“%2”。</translation>
+    </message>
+    <message>
+        <source>--%1 needs a file name.</source>
+        <translation>--%1 需要一个文件名。</translation>
+    </message>
+    <message>
+        <source>No picture was given.</source>
+        <translation>没有指定图像。</translation>
+    </message>
+    <message>
+        <source>--%1 needs --compare: it is about two builds.</source>
+        <translation>--%1 需要与 --compare 一起使用：它针对两个版本。</translation>
+    </message>
+    <message>
+        <source>--output and --diff write one file, so they take one picture, not %1.</source>
+        <translation>--output 和 --diff 只写一个文件，因此只能用于一张图像，而不是 %1 张。</translation>
+    </message>
+    <message>
+        <source>
+
+Opens each PICTURE in turn (any format the program reads, decided by content), runs
+the pencil-drawing effect over it K times and prints each run&apos;s time as the window&apos;s
+caption text, then one summary line per picture:
+  runs=K min=... median=... max=... ms size=WxH picture=NAME
+A picture that cannot be opened is reported and skipped.
+
+With --compare OTHER the library (A) and the other build (B) run on the same
+picture side by side, each reading its own copy and writing a result of its own:
+one uncounted warm-up call each, then rounds of one A block and one B block in
+balanced order (A B, B A, A B, ...). A block is 5 back-to-back calls of one build
+of which the first is not counted, and is followed by a 2 ms pause in which its
+threads go to sleep. A block whose threads waited for a core (as the kernel
+counts it) longer than 3% of its time is not counted and is measured again;
+when the budget runs out with the verdict unclear after as many blocks measured
+again as counted, the verdict says the machine was busy, and how busy.
+Each round gives one ratio, B&apos;s median over A&apos;s; the ratio printed is the
+median of these, with a 95% interval from their order statistics (the sign
+test), which holds whatever the times&apos; distribution.
+The verdict: slower (or faster) when the whole interval lies above (below) 1 and
+the ratio is beyond 1 +- the threshold; same when the whole interval lies within
+1 +- the threshold; unclear otherwise. Without --runs the rounds go on until the
+verdict is clear (looked at after 8, 12, 16, 24, 32, ... rounds) or the budget
+is spent; --runs K fixes the counted runs per build. With several pictures or
+lengths a last line gives the geometric mean of the ratios, its interval (from
+the geometric means of the ends) and its verdict. Also printed: how the last
+results differ: the largest pixel difference, the mean, the pixels that differ.
+--diff draws that difference: black where the results agree, else a grey rising
+with the difference, from 88 for one level to 255. --report writes one HTML page
+that needs no network: per picture and length every call of both builds on one
+time axis, the ratio with its interval against the threshold band, the verdict;
+the source, both results and their difference, with a 1:1 crop where they
+differ most when any pixel does; the machine and both library files.
+
+For scripts: with --fail-if-slower PCT the rounds go on until the interval
+lies wholly above 1 + PCT/100 (the gate fails: exit status 7, and the verdict
+says slower beyond PCT) or wholly below it (the gate passes) as well as the
+verdict is clear, or the budget is spent; a gate that could not decide leaves
+the verdict unclear and does not fail (a larger --budget may decide it).
+--fail-if-look-changed exits with status 8 when any pixel differs.
+
+--json prints one JSON document instead of the text (schemaVersion 2): per
+picture and length its name, size, line length, every counted run&apos;s time in ms,
+min, median and max, and under --compare the other build&apos;s figures, the ratio,
+its interval, the verdict, every block in run order, the ratio of each round
+and the difference; the threshold and, for several, the summary.
+
+%1
+The effect library libcorvexa.so is loaded from the program&apos;s folder or, when it
+is not there, from %2 relative to it (the library folder of an installation);
+--library, or else the environment variable %3, names another file.
+Each build runs in a process of its own, tessorin-effect-host, which loads a
+private copy of the file (taken at its first run; a file copied over the
+library later changes nothing) and times each call there, around the effect
+alone. A build that crashes, or whose call takes longer than the limit
+(--effect-timeout, by default the larger of 10 s and 20 times its longest call
+so far), is reported for that picture as a failure line naming the signal or
+the limit and the line length; its host is ended and the next picture runs in
+a new one. The exit status is then %5.
+
+Exit statuses (of the first failure when several pictures fail):
+%4
+Examples:
+  tessorin-cli --runs 50 photo.jpg scan.png
+  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so \
+               --length 6,8,20 --fail-if-slower 3 --diff difference.png sample.jpg
+  tessorin-cli --json --runs 20 --length 12 *.jpg &gt; times.json
+</source>
+        <translation>
+
+依次打开每个“图像”（程序能读取的任何格式，按内容判断），在其上运行铅笔画效果
+K 次，把每次运行的用时按窗口标题的文字输出，然后每张图像输出一行汇总：
+  runs=K min=... median=... max=... ms size=WxH picture=NAME
+无法打开的图像会给出报告并跳过。
+
+使用 --compare OTHER 时，效果库 (A) 和另一个版本 (B) 在同一张图像上并排运行，
+各自读取自己的副本，写出自己的结果：先各有一次不计入的预热调用，然后按平衡的
+顺序（A B、B A、A B ……）进行若干轮，每轮一个 A 块和一个 B 块。一个块是同一版本
+连续 5 次调用，其中第一次不计入；每个块之后有 2 ms 的停顿，让它的线程进入睡眠。
+若一个块的线程等待处理器核心的时间（按内核的统计）超过其用时的 3%，该块不计入
+并重新测量；若时间预算用完时结论仍不明确，且重新测量的块与计入的块一样多，
+结论会说明机器繁忙以及繁忙的程度。
+每一轮给出一个比值，即 B 的中位数与 A 的中位数之比；输出的比值是这些比值的
+中位数，附带由其顺序统计量得出的 95% 区间（符号检验），无论用时服从什么分布
+都成立。
+结论：整个区间高于（低于）1，且比值超出 1 ± 阈值时为更慢（或更快）；整个区间
+都在 1 ± 阈值之内时为相同；否则为不明确。不使用 --runs 时，各轮一直进行到结论
+明确（在第 8、12、16、24、32 …… 轮之后查看）或时间预算用完；--runs K 固定每个
+版本计入的运行次数。有多张图像或多个长度时，最后一行给出各比值的几何平均数、
+其区间（由区间两端的几何平均数得出）及其结论。另外还会输出最后两个结果的差异：
+最大的像素差、平均差、不同的像素数。
+--diff 画出该差异：结果相同处为黑色，否则为随差异增大的灰色，从相差一级的 88
+到 255。--report 写出一个无需网络的 HTML 页面：每张图像、每个长度下两个版本的
+每次调用都在同一条时间轴上，比值及其区间与阈值带对照，以及结论；源图像、两个
+结果及其差异，有像素不同时附上差异最大处的 1:1 局部；机器和两个库文件。
+
+供脚本使用：使用 --fail-if-slower PCT 时，各轮一直进行到区间完全高于
+1 + PCT/100（检查不通过：退出状态 7，结论为慢于 PCT 以上）或完全低于它（检查
+通过）并且结论明确，或时间预算用完；无法判定的检查使结论为不明确，不算失败
+（更大的 --budget 也许能够判定）。
+--fail-if-look-changed 在有任何像素不同时以状态 8 退出。
+
+--json 输出一个 JSON 文档而不是文本（schemaVersion 2）：每张图像、每个长度的
+名称、尺寸、线条长度、每次计入运行的用时（毫秒）、最小值、中位数和最大值；使用
+--compare 时还有另一个版本的数据、比值、其区间、结论、按运行顺序排列的每个块、
+每一轮的比值以及差异；阈值，以及有多项时的汇总。
+
+%1
+效果库 libcorvexa.so 从程序所在的文件夹加载；不在那里时，从相对于它的 %2 加载
+（安装目录中的库文件夹）；--library 或环境变量 %3 可以指定其他文件。
+每个版本在自己的进程 tessorin-effect-host 中运行，该进程加载文件的私有副本
+（在第一次运行时复制；之后复制到库上的文件不会改变任何东西），并在那里只围绕
+效果本身为每次调用计时。某个版本崩溃，或者一次调用超过时限（--effect-timeout，
+默认为 10 s 与它迄今最长调用的 20 倍中较大者）时，会为该图像输出一行失败信息，
+写明信号或时限以及线条长度；它的宿主进程被结束，下一张图像在新的进程中运行。
+这时退出状态为 %5。
+
+退出状态（有多张图像失败时为第一个失败的状态）：
+%4
+示例：
+  tessorin-cli --runs 50 photo.jpg scan.png
+  tessorin-cli --library old/libcorvexa.so --compare new/libcorvexa.so \
+               --length 6,8,20 --fail-if-slower 3 --diff difference.png sample.jpg
+  tessorin-cli --json --runs 20 --length 12 *.jpg &gt; times.json
+</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Show this help and exit.</source>
@@ -205,8 +486,92 @@ Do you want to replace it?</source>
         <translation>按键</translation>
     </message>
     <message>
+        <source>Choose picture</source>
+        <translation>选择图像</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>保存图像</translation>
+    </message>
+    <message>
+        <source>Update picture</source>
+        <translation>更新图像</translation>
+    </message>
+    <message>
+        <source>Full preview</source>
+        <translation>完整预览</translation>
+    </message>
+    <message>
+        <source>Line length</source>
+        <translation>线条长度</translation>
+    </message>
+    <message>
+        <source>Status: the work going on, what the result frame shows, the run times and the values under the pointer</source>
+        <translation>状态：正在进行的工作、结果框显示的内容、运行用时和指针下的像素值</translation>
+    </message>
+    <message>
+        <source>Line length %1</source>
+        <translation>线条长度 %1</translation>
+    </message>
+    <message>
+        <source>Source picture: the picture the effect draws</source>
+        <translation>源图像：效果据以作画的图像</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Source picture in the result frame</source>
+        <translation>结果框中的源图像</translation>
+    </message>
+    <message>
+        <source>Source picture, shown in the result frame until F is pressed again</source>
+        <translation>源图像，显示在结果框中，再按 F 恢复</translation>
+    </message>
+    <message>
+        <source>Result A</source>
+        <translation>结果 A</translation>
+    </message>
+    <message>
+        <source>Result A: build A&apos;s drawing of the source</source>
+        <translation>结果 A：版本 A 画出的源图像</translation>
+    </message>
+    <message>
+        <source>Result B</source>
+        <translation>结果 B</translation>
+    </message>
+    <message>
+        <source>Result B: build B&apos;s drawing of the source</source>
+        <translation>结果 B：版本 B 画出的源图像</translation>
+    </message>
+    <message>
+        <source>Difference of A and B</source>
+        <translation>A 与 B 的差异</translation>
+    </message>
+    <message>
+        <source>Difference: where results A and B differ, black where they agree</source>
+        <translation>差异：结果 A 与 B 不同之处，相同处为黑色</translation>
+    </message>
+    <message>
+        <source>%1, full preview</source>
+        <translation>%1，完整预览</translation>
+    </message>
+    <message>
+        <source>%1, zoom %2 %</source>
+        <translation>%1，缩放 %2 %</translation>
+    </message>
+    <message>
         <source>Stop</source>
         <translation>停止</translation>
+    </message>
+    <message>
+        <source>Result of the new build</source>
+        <translation>新版本的结果</translation>
+    </message>
+    <message>
+        <source>Result of the previous build</source>
+        <translation>上一版本的结果</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include "busycore.h"
+#include "clichild.h"
 #include "standin.h"
 
 namespace {
@@ -20,10 +21,9 @@ const QString kBin = QStringLiteral(TESSORIN_BIN_DIR);
 
 QJsonObject CompareWithTheSlowerBuild(const QStringList& extra) {
     QProcess cli;
-    cli.start(kBin + QStringLiteral("/tessorin-cli"),
-              QStringList{QStringLiteral("--json"), QStringLiteral("--compare"),
-                          kStandInSpin20Dir + QStringLiteral("/libcorvexa.so")} +
-                  extra + QStringList{kSample});
+    StartCli(cli, QStringList{QStringLiteral("--json"), QStringLiteral("--compare"),
+                              kStandInSpin20Dir + QStringLiteral("/libcorvexa.so")} +
+                      extra + QStringList{kSample});
     EXPECT_TRUE(cli.waitForFinished(120000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const QJsonDocument document = QJsonDocument::fromJson(cli.readAllStandardOutput());

@@ -17,8 +17,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <tuple>
 
+#include "clichild.h"
 #include "clirunner.h"
 #include "corvexa.h"
 #include "machineload.h"
@@ -539,9 +543,8 @@ TEST(CliProgram, RealRunPrintsTimesAndWritesThePng) {
     QTemporaryDir dir;
     const QString output = dir.filePath("结果.png");
     QProcess cli;
-    cli.start(kBin + QStringLiteral("/tessorin-cli"),
-              {QStringLiteral("--runs"), QStringLiteral("3"), QStringLiteral("--output"), output,
-               kSample});
+    StartCli(cli, {QStringLiteral("--runs"), QStringLiteral("3"), QStringLiteral("--output"),
+                   output, kSample});
     ASSERT_TRUE(cli.waitForFinished(120000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
@@ -573,11 +576,11 @@ TEST(CliProgram, ReportRendersInABrowser) {
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("report.html"));
     QProcess cli;
-    cli.start(kBin + QStringLiteral("/tessorin-cli"),
-              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-               QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
-               QStringLiteral("--runs"), QStringLiteral("24"), QStringLiteral("--length"),
-               QStringLiteral("6,8"), QStringLiteral("--report"), report, kSample});
+    StartCli(cli,
+             {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+              QStringLiteral("--compare"), kStandInInvertOneDir + QStringLiteral("/libcorvexa.so"),
+              QStringLiteral("--runs"), QStringLiteral("24"), QStringLiteral("--length"),
+              QStringLiteral("6,8"), QStringLiteral("--report"), report, kSample});
     ASSERT_TRUE(cli.waitForFinished(120000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -620,11 +623,10 @@ TEST(CliProgram, ReportRendersInABrowser) {
     EXPECT_GT(inked, picture.width() * picture.height() / 4 / 50);
 
     // Results that agree in every pixel: no crops of where they differ most, but words.
-    cli.start(kBin + QStringLiteral("/tessorin-cli"),
-              {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-               QStringLiteral("--compare"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
-               QStringLiteral("--runs"), QStringLiteral("8"), QStringLiteral("--report"), report,
-               kSample});
+    StartCli(cli, {QStringLiteral("--library"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+                   QStringLiteral("--compare"), kStandInCopyDir + QStringLiteral("/libcorvexa.so"),
+                   QStringLiteral("--runs"), QStringLiteral("8"), QStringLiteral("--report"),
+                   report, kSample});
     ASSERT_TRUE(cli.waitForFinished(120000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     QFile same(report);
@@ -634,5 +636,63 @@ TEST(CliProgram, ReportRendersInABrowser) {
     EXPECT_EQ(agreeing.count(QStringLiteral("src=\"data:image/png;base64,")), 4)
         << "the source, both results and their difference";
 }
+
+}  // namespace
+
+namespace {
+
+// ---- The locale's language ----
+
+bool HasChinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+struct LanguageCase {
+    const char* name;
+    QStringList args;
+    bool standardError;
+    const char* chinese;  // a piece of the output under zh_CN
+    const char* english;  // the same piece under C
+};
+
+class CliLanguage : public ::testing::TestWithParam<std::tuple<LanguageCase, bool>> {};
+
+// Under zh_CN what the program prints for people is Chinese, under C there is no Chinese.
+TEST_P(CliLanguage, ChineseUnderAChineseLocaleEnglishOtherwise) {
+    const auto& [c, chinese] = GetParam();
+    QProcess cli;
+    StartCli(cli, c.args, chinese ? QStringLiteral("zh_CN.UTF-8") : QStringLiteral("C"));
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString shown = QString::fromUtf8(c.standardError ? cli.readAllStandardError()
+                                                            : cli.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(chinese ? c.chinese : c.english)))
+        << shown.toStdString();
+    EXPECT_EQ(HasChinese(shown), chinese) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CliLanguage,
+    ::testing::Combine(
+        ::testing::Values(
+            LanguageCase{"Help", {"--help"}, false, "用法：tessorin-cli", "usage: tessorin-cli"},
+            LanguageCase{"HelpOptions", {"--help"}, false, "显示此说明", "show this text"},
+            LanguageCase{"BadNumber",
+                         {"--runs", "many", kSample},
+                         true,
+                         "--runs 需要 1 到 100000 之间的整数，而不是“many”。",
+                         "--runs takes a whole number from 1 to 100000, not \"many\"."},
+            // Qt's own parser error, from Qt's translations.
+            LanguageCase{"UnknownOption", {"--bogus"}, true, "未知选项", "Unknown option"},
+            LanguageCase{"MissingPicture",
+                         {kSample + QStringLiteral(".missing")},
+                         true,
+                         "文件不存在。",
+                         "The file does not exist."}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_zh_CN" : "_C");
+    });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "clichild.h"
 #include "clirunner.h"
 #include "conformance.h"
 
@@ -131,7 +132,7 @@ TEST(Conformance, ProgramExitStatuses) {
           Case{{"--check", "--library", broken}, Cli::kContractBroken, "1 of 11 promises broken."},
           Case{{"--check", "--library", "/nonexistent/libx.so"}, Cli::kLibraryNotLoadable, ""}}) {
         QProcess cli;
-        cli.start(kBin + QStringLiteral("/tessorin-cli"), c.args);
+        StartCli(cli, c.args);
         ASSERT_TRUE(cli.waitForFinished(300'000));
         const QString out = QString::fromUtf8(cli.readAllStandardOutput());
         EXPECT_EQ(cli.exitCode(), c.status) << c.args.join(' ').toStdString() << "\n"
