@@ -180,10 +180,11 @@ A picture that cannot be opened is reported and skipped.
 With --compare OTHER the library (A) and the other build (B) run on the same
 picture side by side, each reading its own copy and writing a result of its own:
 one uncounted warm-up call each, then rounds of one A block and one B block in
-balanced order (A B, B A, A B, ...). A block is 5 back-to-back calls of one build
-of which the first is not counted, and is followed by a 2 ms pause in which its
-threads go to sleep. A block whose threads waited for a core (as the kernel
-counts it) longer than 3% of its time is not counted and is measured again;
+balanced order (A B, B A, A B, ...), each round in a fresh pair of effect hosts.
+A block is 5 back-to-back calls of one build of which the first is not counted,
+and is followed by a 2 ms pause in which its threads go to sleep. A block whose
+threads waited for a core (as the kernel counts it) longer than 3% of its time
+is not counted and is measured again;
 when the budget runs out with the verdict unclear after as many blocks measured
 again as counted, the verdict says the machine was busy, and how busy.
 Each round gives one ratio, B&apos;s median over A&apos;s; the ratio printed is the
@@ -247,7 +248,8 @@ K 次，把每次运行的用时按窗口标题的文字输出，然后每张图
 
 使用 --compare OTHER 时，效果库 (A) 和另一个版本 (B) 在同一张图像上并排运行，
 各自读取自己的副本，写出自己的结果：先各有一次不计入的预热调用，然后按平衡的
-顺序（A B、B A、A B ……）进行若干轮，每轮一个 A 块和一个 B 块。一个块是同一版本
+顺序（A B、B A、A B ……）进行若干轮，每轮一个 A 块和一个 B 块，每一轮都在一对新的
+效果宿主进程中进行。一个块是同一版本
 连续 5 次调用，其中第一次不计入；每个块之后有 2 ms 的停顿，让它的线程进入睡眠。
 若一个块的线程等待处理器核心的时间（按内核的统计）超过其用时的 3%，该块不计入
 并重新测量；若时间预算用完时结论仍不明确，且重新测量的块与计入的块一样多，
