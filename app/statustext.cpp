@@ -248,16 +248,47 @@ QStringList StatusText::Lines(const std::vector<StatusPart>& parts, const QFontM
         own.clear();
     }
     const int flowLines = maxLines - static_cast<int>(own.size());
-    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
-    QStringList lines;
+    // Measured as the eliding below measures (in fractions of a pixel), so that a line said to
+    // fit is never cut off by it.
+    const auto fits = [&](const QString& text) {
+        return metrics.elidedText(text, Qt::ElideRight, width) == text;
+    };
+    // A part wider than a line (a failure's explanation, say) is broken between its words
+    // into pieces that run on, joined by a space, onto the next line.
+    struct Piece {
+        QString text;
+        bool continues;
+    };
+    std::vector<Piece> pieces;
     for (const QString& part : flowing) {
+        if (fits(part)) {
+            pieces.push_back({part, false});
+            continue;
+        }
+        QString line;
+        bool continues = false;
+        for (const QString& word : part.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (fits(longer) || line.isEmpty()) {
+                line = longer;
+            } else {
+                pieces.push_back({line, continues});
+                continues = true;
+                line = word;
+            }
+        }
+        pieces.push_back({line, continues});
+    }
+    QStringList lines;
+    for (const Piece& piece : pieces) {
+        const QString joiner = piece.continues ? QStringLiteral(" ") : separator;
         if (lines.isEmpty()) {
-            lines << part;
-        } else if (const QString joined = lines.back() + separator + part;
+            lines << piece.text;
+        } else if (const QString joined = lines.back() + joiner + piece.text;
                    fits(joined) || static_cast<int>(lines.size()) == flowLines) {
             lines.back() = joined;
         } else {
-            lines << part;
+            lines << piece.text;
         }
     }
     lines << own;

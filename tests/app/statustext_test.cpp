@@ -2,6 +2,9 @@
 // place, with the user's decimal point; the values under the pointer on a line of their own.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <string>
 
 #include "corvexa.h"
@@ -255,5 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "drawing … · right: result · 5 runs: median 1 ms · x 799 y 0 · RGB 255 0 "
                    "17"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part wider than the room (a failure's explanation) runs on between its words onto the
+// lines left, instead of being cut off while a line stays empty; the values under the
+// pointer keep the last line.
+TEST(StatusLines, ALongPartRunsOnBetweenItsWords) {
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const QString failure = QStringLiteral(
+        "the effect crashed with signal 11 (SIGSEGV) at line length 13; the pictures are kept, "
+        "F5 runs it again");
+    const std::vector<StatusPart> parts{{failure, false},
+                                        {QStringLiteral("right: result"), false},
+                                        {QStringLiteral("RGB 1 2 3"), true}};
+    const int width = metrics.horizontalAdvance(failure) * 2 / 3;
+    const QStringList lines = StatusText::Lines(parts, metrics, width, 3);
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    }
+    EXPECT_EQ((lines[0] + QLatin1Char(' ') + lines[1]).toStdString(),
+              (failure + QStringLiteral(" · right: result")).toStdString());
+    EXPECT_EQ(lines[2], QStringLiteral("RGB 1 2 3"));
+}
 
 }  // namespace
